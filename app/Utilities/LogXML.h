@@ -1,0 +1,44 @@
+#pragma once
+// The activity log: an XML document of LogItems, rewritten at every start and
+// whenever it grows past 5 MB. AddItem may be called from any thread.
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+class LogXML {
+public:
+    LogXML();
+    ~LogXML();  // runs Close()
+    LogXML(const LogXML&) = delete;
+    LogXML& operator=(const LogXML&) = delete;
+
+    // The executable the log is named after; defaults to the running one.
+    // "/opt/lh/lookhaven" logs to "/opt/lh/lookhaven.LOG.xml" with AppName "lookhaven".
+    void SetModulePath(const std::string& exePath);
+    const std::string& GetPath() const { return m_path; }
+
+    // Creates or empties the file and writes the header.
+    bool Open();
+    // unit and function may be null: their elements are then left out.
+    bool AddItem(const std::string& entry, const char* unit = nullptr,
+                 const char* function = nullptr);
+    // Writes the closing item and "</LogFile>" and closes the file; does nothing
+    // when the log is not open.
+    void Close();
+
+private:
+    bool WriteDAta(const std::string& text);
+    bool WriteLine(const std::string& text);
+    bool WriteElement(const std::string& name, const std::string& value);
+    bool WriteDateTime();
+    bool WriteTimestamp();
+    bool OpenLocked();
+
+    std::recursive_mutex m_lock;  // held for a whole item, Open and Close
+    std::string m_modulePath;
+    std::string m_path;
+    std::FILE* m_file = nullptr;
+    int depth = 0;
+};
+
+extern LogXML g_LogXML;
