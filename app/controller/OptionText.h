@@ -1,0 +1,18 @@
+#pragma once
+// How the option models read numbers and switches typed into their fields.
+#include <string>
+
+// The leading decimal number of a text, as the fields have always been read:
+// leading white space, an optional sign, then digits up to the first other
+// character; 0 without digits. Clamped to the int range instead of overflowing.
+int ParseLeadingInt(const std::string& text);
+
+// A port typed into a field: 1 to 65535 when the text starts with one, else 0.
+int ParsePort(const std::string& text);
+
+// Characters (not bytes) of a UTF-8 text.
+std::size_t CountCharacters(const std::string& utf8);
+
+constexpr const char* kTrueText = "TRUE";
+constexpr const char* kFalseText = "FALSE";
+inline const char* BoolText(bool value) { return value ? kTrueText : kFalseText; }
