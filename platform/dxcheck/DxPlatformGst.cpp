@@ -32,7 +32,7 @@ public:
         }
         out.major = 9;
         out.minor = 0;
-        out.letter = "c";
+        out.letter.emplace(1, 'c');
         return true;
     }
 
