@@ -1,0 +1,125 @@
+#include "CXmlConfig.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <limits>
+
+#include "MessageBox.h"
+#include "XmlDocument.h"
+
+CXmlConfig g_ConfigXML;
+
+namespace {
+
+// What a settings file starts as, and what a missing or unwritable one reads as.
+constexpr char kEmptyDocument[] =
+    "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>"
+    "<LOOKHAVENConfigSettings></LOOKHAVENConfigSettings>";
+
+constexpr char kMalformedCaption[] = "LoadXML Malformed XML Error";
+
+bool CanOpenForReadWrite(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// FindNode: follows names from start, one child element per name; with create,
+// a missing element is appended as the last child of the current one.
+XmlElement* FindNode(XmlDocument& doc, XmlElement* start, const std::vector<std::string>& names,
+                     bool create) {
+    XmlElement* current = start;
+    for (const std::string& name : names) {
+        if (!current) return nullptr;
+        XmlElement* next = doc.SelectChild(current, name);
+        if (!next && create) next = doc.AppendChild(current, name);
+        current = next;
+    }
+    return current;
+}
+
+std::vector<std::string> SplitSettingPath(const std::string& section, const std::string& key) {
+    return CXmlConfig::SplitPath(section + "\\" + key);
+}
+
+}  // namespace
+
+struct CXmlConfig::Document {
+    XmlDocument xml;
+};
+
+CXmlConfig::CXmlConfig() = default;
+CXmlConfig::~CXmlConfig() = default;
+
+void CXmlConfig::SetPath(const std::string& path) { m_path = path; }
+
+bool CXmlConfig::Load(Document& doc) {
+    // A file we cannot open for writing reads as the empty document, so its
+    // settings fall back to their defaults and a write fails at the save.
+    bool loaded = CanOpenForReadWrite(m_path) ? doc.xml.LoadFile(m_path)
+                                              : doc.xml.LoadText(kEmptyDocument);
+    if (loaded) return true;
+    if (!doc.xml.ParseError().empty())
+        ShowMessageBox(doc.xml.ParseError(), kMalformedCaption, kMbOk);
+    return false;
+}
+
+bool CXmlConfig::Save(Document& doc) { return doc.xml.SaveFile(m_path); }
+
+std::vector<std::string> CXmlConfig::SplitPath(const std::string& path) {
+    std::string text = path;
+    for (char& c : text) {
+        if (c == ' ') c = '_';
+    }
+    while (!text.empty() && text.back() == '\\') text.pop_back();
+
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\\', start);
+        names.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return names;
+}
+
+std::string CXmlConfig::GetString(const std::string& section, const std::string& key,
+                                  const std::string& defaultValue) {
+    std::vector<std::string> names = SplitSettingPath(section, key);
+    Document doc;
+    if (!Load(doc)) return defaultValue;
+    XmlElement* root = doc.xml.Root();
+    if (!root) return defaultValue;
+    XmlElement* element = FindNode(doc.xml, root, names, false);
+    return element ? doc.xml.Text(element) : defaultValue;
+}
+
+int CXmlConfig::SetString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    std::vector<std::string> names = SplitSettingPath(section, key);
+    Document doc;
+    if (!Load(doc)) return kLoadFailed;
+    XmlElement* element = FindNode(doc.xml, doc.xml.Root(), names, true);
+    if (!element) return kNodeFailed;
+    if (!doc.xml.SetText(element, value)) return kTextFailed;
+    if (!Save(doc)) return kSaveFailed;
+    return kWritten;
+}
+
+int CXmlConfig::GetInt(const std::string& section, const std::string& key, int defaultValue) {
+    std::string text = GetString(section, key, std::to_string(defaultValue));
+    // Leading blanks, a sign, then digits up to the first non-digit; "12abc"
+    // is 12 and "abc" is 0. Out-of-range values saturate instead of wrapping.
+    long long value = std::strtoll(text.c_str(), nullptr, 10);
+    constexpr long long kMax = std::numeric_limits<int>::max();
+    constexpr long long kMin = std::numeric_limits<int>::min();
+    return static_cast<int>(value > kMax ? kMax : value < kMin ? kMin : value);
+}
+
+int CXmlConfig::SetInt(const std::string& section, const std::string& key, int value) {
+    return SetString(section, key, std::to_string(value));
+}

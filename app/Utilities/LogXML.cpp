@@ -1,0 +1,158 @@
+#include "LogXML.h"
+
+#include <time.h>
+
+#include "Charset.h"
+#include "ModulePaths.h"
+
+LogXML g_LogXML;
+
+namespace {
+
+constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>";
+constexpr char kStylesheet[] = "<?xml-stylesheet href=\"Log.xsl\" type=\"text/xsl\" ?>";
+constexpr char kResetEntry[] = "Fichero de LOG borrado por sobrepasar los 5MB";
+constexpr double kResetMegabytes = 5.0;
+
+struct Now {
+    struct timespec wall {};
+    struct tm local {};
+    int milliseconds = 0;
+};
+
+Now TakeNow() {
+    Now now;
+    clock_gettime(CLOCK_REALTIME, &now.wall);
+    localtime_r(&now.wall.tv_sec, &now.local);
+    now.milliseconds = static_cast<int>(now.wall.tv_nsec / 1000000);
+    return now;
+}
+
+std::string Format(const char* format, const struct tm& time) {
+    char buffer[64];
+    std::size_t length = strftime(buffer, sizeof(buffer), format, &time);
+    return std::string(buffer, length);
+}
+
+// Character data: only the three characters that could start or end markup change.
+std::string Escape(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+LogXML::LogXML() { SetModulePath(GetModulePath()); }
+
+LogXML::~LogXML() { Close(); }
+
+void LogXML::SetModulePath(const std::string& exePath) {
+    std::lock_guard lock(m_lock);
+    m_modulePath = exePath;
+    m_path = LogPathFor(exePath);
+}
+
+bool LogXML::Open() {
+    std::lock_guard lock(m_lock);
+    return OpenLocked();
+}
+
+bool LogXML::OpenLocked() {
+    if (m_file) std::fclose(m_file);
+    // "e": the descriptor is not inherited by programs we start.
+    m_file = std::fopen(m_path.c_str(), "w+be");
+    if (!m_file) return false;
+    // Every piece goes to the file as it is written, so a crash loses nothing
+    // that was logged before it.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
+    depth = 0;
+    WriteDAta(kDeclaration);
+    WriteDAta(kStylesheet);
+    WriteLine("<LogFile>");
+    depth = 1;
+    WriteElement("AppName", ModuleBaseName(m_modulePath));
+    WriteTimestamp();
+    WriteDateTime();
+    return true;
+}
+
+bool LogXML::AddItem(const std::string& entry, const char* unit, const char* function) {
+    std::lock_guard lock(m_lock);
+    WriteLine("<LogItem>");
+    ++depth;
+    WriteDateTime();
+    bool ok = true;
+    if (unit) ok = WriteElement("Filename", unit) && ok;
+    if (function) ok = WriteElement("Function", function) && ok;
+    ok = WriteElement("Entry", entry) && ok;
+    // A size reset inside this item has already closed it in the old file and
+    // left depth at 1; the rest of the item then stands directly in LogFile.
+    if (depth > 1) {
+        --depth;
+        WriteLine("</LogItem>");
+    }
+    return ok;
+}
+
+void LogXML::Close() {
+    std::lock_guard lock(m_lock);
+    if (!m_file) return;
+    while (depth > 1) {
+        --depth;
+        WriteLine("</LogItem>");
+    }
+    AddItem("Log File closed", "LogXML", nullptr);
+    --depth;
+    WriteLine("</LogFile>");
+    if (std::fclose(m_file) != 0)
+        std::fprintf(stderr, "LogXML: Error closing file \"%s\".\n", m_path.c_str());
+    m_file = nullptr;
+}
+
+bool LogXML::WriteDAta(const std::string& text) {
+    if (!m_file) return false;
+    long length = std::ftell(m_file);
+    if (length > 0 && static_cast<double>(length) / 1048576.0 > kResetMegabytes) {
+        std::fclose(m_file);  // the content is discarded anyway
+        m_file = nullptr;
+        if (OpenLocked()) AddItem(kResetEntry, "LogXML", "LogXML::WriteDAta");
+        if (!m_file) return false;
+    }
+    return std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
+}
+
+bool LogXML::WriteLine(const std::string& text) {
+    bool ok = WriteDAta("\n");
+    // depth is read on every pass: a size reset inside this line resets it.
+    for (int level = 0; level < depth; ++level) ok = WriteDAta("  ") && ok;
+    return WriteDAta(text) && ok;
+}
+
+bool LogXML::WriteElement(const std::string& name, const std::string& value) {
+    return WriteLine("<" + name + ">" + Escape(Utf8ToWindows1252(value)) + "</" + name + ">");
+}
+
+bool LogXML::WriteDateTime() {
+    Now now = TakeNow();
+    char milliseconds[8];
+    std::snprintf(milliseconds, sizeof(milliseconds), ".%03d", now.milliseconds);
+    bool ok = WriteLine("<Date>" + Format("%Y-%m-%d", now.local) + "</Date>");
+    return WriteLine("<Time>" + Format("%H:%M:%S", now.local) + milliseconds + "</Time>") && ok;
+}
+
+bool LogXML::WriteTimestamp() {
+    Now now = TakeNow();
+    char seconds[48];
+    std::snprintf(seconds, sizeof(seconds), "%.3f",
+                  static_cast<double>(now.wall.tv_sec) + now.milliseconds / 1000.0);
+    return WriteElement("Timestamp", seconds);
+}
