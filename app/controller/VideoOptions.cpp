@@ -1,0 +1,125 @@
+#include "VideoOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "OptionText.h"
+#include "Overlay.h"
+
+namespace {
+
+bool Written(int result) { return result == CXmlConfig::kWritten; }
+
+bool IsTrue(const std::string& text) { return text == kTrueText; }
+
+// The last entry equal to `text`, or `fallback`.
+int LastIndexOf(const std::vector<std::string>& list, const std::string& text, int fallback) {
+    int found = fallback;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == text) found = static_cast<int>(i);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string CVideoOptions::SizeText(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+CVideoOptions::CaptureRequest CVideoOptions::LoadSettings(CXmlConfig& config,
+                                                          const LogicalFont& panelFont) {
+    CaptureRequest request;
+    deviceText = config.GetString(kSection, "DEVICE", "");
+
+    request.width = config.GetInt(kSizeSection, "WIDHT", 0);
+    request.height = config.GetInt(kSizeSection, "HEIGTH", 0);
+    sizeText = request.height != 0 ? SizeText(request.width, request.height) : "";
+
+    frameRateText = config.GetString(kSection, "FPS", "");
+    request.frameRate = std::strtod(frameRateText.c_str(), nullptr);
+
+    showText = IsTrue(config.GetString(kOverlaySection, "SHOWTEXT", kFalseText));
+    text = config.GetString(kOverlaySection, "TEXT", "");
+    timeStampKind = config.GetInt(kOverlaySection, "TIMEDATA", kTimeStampNone);
+
+    font = panelFont;
+    const std::string face = config.GetString(kFontSection, "NAME", "");
+    if (!face.empty()) font.faceName = face.substr(0, LogicalFont::kMaxFaceNameLength);
+    font.height = config.GetInt(kFontSection, "HEIGTH", -13);
+    font.width = config.GetInt(kFontSection, "WIDHT", 0);
+    font.italic = IsTrue(config.GetString(kFontSection, "ITALIC", ""));
+    font.underline = IsTrue(config.GetString(kFontSection, "UNDERLINE", ""));
+    font.strikeOut = IsTrue(config.GetString(kFontSection, "STRIKEOUT", ""));
+    color = static_cast<std::uint32_t>(config.GetInt(kFontSection, "COLOR", 0));
+
+    x = config.GetInt(kOverlaySection, "XPOS", kUnplaced);
+    y = config.GetInt(kOverlaySection, "YPOS", kUnplaced);
+    return request;
+}
+
+void CVideoOptions::SyncFromEngine(const std::vector<std::string>& engineDevices,
+                                   const std::vector<std::string>& engineSizes, int engineWidth,
+                                   int engineHeight, double& engineFrameRate,
+                                   double defaultFrameRate) {
+    if (engineDevices.empty()) return;
+    deviceNames = engineDevices;
+    if (!engineSizes.empty()) sizes = engineSizes;
+
+    if (deviceText.empty()) {
+        deviceText = deviceNames.front();
+        deviceIndex = 0;
+    } else {
+        deviceIndex = LastIndexOf(deviceNames, deviceText, 0);
+    }
+
+    if (!sizeText.empty()) {
+        sizeIndex = LastIndexOf(sizes, sizeText, sizeIndex);
+    } else {
+        sizeText = SizeText(engineWidth, engineHeight);
+        sizeIndex = 0;
+    }
+
+    if (engineFrameRate == 0) {
+        engineFrameRate = defaultFrameRate;
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%2.0f", engineFrameRate);
+        frameRateText = shown;
+    }
+}
+
+bool CVideoOptions::SaveSettings(CXmlConfig& config, int engineWidth, int engineHeight) {
+    if (deviceNames.empty()) return false;
+    const std::string device =
+        deviceIndex >= 0 && static_cast<std::size_t>(deviceIndex) < deviceNames.size()
+            ? deviceNames[static_cast<std::size_t>(deviceIndex)]
+            : deviceText;
+    return Written(config.SetString(kSection, "DEVICE", device)) &&
+           Written(config.SetInt(kSizeSection, "WIDHT", engineWidth)) &&
+           Written(config.SetInt(kSizeSection, "HEIGTH", engineHeight)) &&
+           Written(config.SetString(kSection, "FPS", frameRateText)) &&
+           Written(config.SetString(kOverlaySection, "SHOWTEXT", BoolText(showText))) &&
+           Written(config.SetString(kOverlaySection, "TEXT", text)) &&
+           Written(config.SetInt(kOverlaySection, "XPOS", x)) &&
+           Written(config.SetInt(kOverlaySection, "YPOS", y)) &&
+           Written(config.SetInt(kOverlaySection, "TIMEDATA", timeStampKind)) &&
+           Written(config.SetString(kFontSection, "NAME", font.faceName)) &&
+           Written(config.SetInt(kFontSection, "HEIGTH", font.height)) &&
+           Written(config.SetInt(kFontSection, "WIDHT", font.width)) &&
+           Written(config.SetString(kFontSection, "ITALIC", BoolText(font.italic))) &&
+           Written(config.SetString(kFontSection, "UNDERLINE", BoolText(font.underline))) &&
+           Written(config.SetString(kFontSection, "STRIKEOUT", BoolText(font.strikeOut))) &&
+           Written(config.SetInt(kFontSection, "COLOR", static_cast<int>(color)));
+}
+
+OverlaySettings CVideoOptions::PrepareOverlay(int frameWidth, int frameHeight) {
+    NormalizeOverlayPosition(x, y, frameWidth, frameHeight);
+    OverlaySettings settings;
+    settings.font = font;
+    settings.text = text;
+    settings.x = x;
+    settings.y = y;
+    settings.color = color;
+    settings.timeStampKind = timeStampKind;
+    return settings;
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "TempConfig.h"
+#include "VideoOptions.h"
+
+namespace {
+
+class VideoOptionsTest : public TempConfigTest {};
+
+const std::vector<std::string> kDevices = {"USB Camera", "Test pattern"};
+const std::vector<std::string> kSizes = {"320 x 240", "640 x 480", "1280 x 720"};
+
+TEST_F(VideoOptionsTest, FirstRunTakesFirstDeviceFirstSizeAndFifteenFrames) {
+    CVideoOptions options;
+    const CVideoOptions::CaptureRequest request = options.LoadSettings(config);
+    EXPECT_EQ(request.width, 0);
+    EXPECT_EQ(request.height, 0);
+    EXPECT_EQ(request.frameRate, 0);
+    EXPECT_EQ(options.x, -100);
+    EXPECT_EQ(options.y, -100);
+    EXPECT_EQ(options.timeStampKind, 126);
+    EXPECT_EQ(options.font.height, -13);
+
+    double frameRate = 0;
+    options.SyncFromEngine(kDevices, kSizes, 320, 240, frameRate, 15.0);
+    EXPECT_EQ(options.deviceText, "USB Camera");
+    EXPECT_EQ(options.deviceIndex, 0);
+    EXPECT_EQ(options.sizeText, "320 x 240");
+    EXPECT_EQ(options.sizeIndex, 0);
+    EXPECT_EQ(frameRate, 15.0);
+    EXPECT_EQ(options.frameRateText, "15");
+}
+
+TEST_F(VideoOptionsTest, ConfiguredDeviceAndSizeAreFoundAgain) {
+    config.SetString("VIDEO", "DEVICE", "Test pattern");
+    config.SetInt("VIDEO\\SIZE", "WIDHT", 640);
+    config.SetInt("VIDEO\\SIZE", "HEIGTH", 480);
+    config.SetString("VIDEO", "FPS", "7.5");
+    CVideoOptions options;
+    const CVideoOptions::CaptureRequest request = options.LoadSettings(config);
+    EXPECT_EQ(request.width, 640);
+    EXPECT_EQ(request.frameRate, 7.5);
+    EXPECT_EQ(options.sizeText, "640 x 480");
+
+    double frameRate = request.frameRate;
+    options.SyncFromEngine(kDevices, kSizes, 640, 480, frameRate, 15.0);
+    EXPECT_EQ(options.deviceIndex, 1);
+    EXPECT_EQ(options.sizeIndex, 1);
+    EXPECT_EQ(frameRate, 7.5);
+    EXPECT_EQ(options.frameRateText, "7.5");
+}
+
+TEST_F(VideoOptionsTest, DeviceNoLongerPresentUsesTheFirstButKeepsItsName) {
+    config.SetString("VIDEO", "DEVICE", "Gone camera");
+    CVideoOptions options;
+    options.LoadSettings(config);
+    double frameRate = 0;
+    options.SyncFromEngine(kDevices, kSizes, 320, 240, frameRate, 15.0);
+    EXPECT_EQ(options.deviceIndex, 0);
+    EXPECT_EQ(options.deviceText, "Gone camera");
+}
+
+TEST_F(VideoOptionsTest, WithoutDevicesNothingIsTakenOrSaved) {
+    CVideoOptions options;
+    options.LoadSettings(config);
+    double frameRate = 0;
+    options.SyncFromEngine({}, {}, 0, 0, frameRate, 15.0);
+    EXPECT_EQ(frameRate, 0);
+    EXPECT_EQ(options.deviceText, "");
+    EXPECT_FALSE(options.SaveSettings(config, 0, 0));
+    EXPECT_FALSE(FileExists());
+}
+
+TEST_F(VideoOptionsTest, SavedSectionReadsBackTheSame) {
+    CVideoOptions saved;
+    saved.LoadSettings(config);
+    double frameRate = 0;
+    saved.SyncFromEngine(kDevices, kSizes, 1280, 720, frameRate, 15.0);
+    saved.deviceIndex = 1;
+    saved.showText = true;
+    saved.text = "Cámara Nº 2";
+    saved.timeStampKind = 128;
+    saved.font.faceName = "DejaVu Sans";
+    saved.font.height = 20;
+    saved.font.width = 3;
+    saved.font.italic = true;
+    saved.font.strikeOut = true;
+    saved.color = 0x00FF8040;
+    saved.x = 12;
+    saved.y = 200;
+    ASSERT_TRUE(saved.SaveSettings(config, 1280, 720));
+
+    CVideoOptions loaded;
+    const CVideoOptions::CaptureRequest request = loaded.LoadSettings(config);
+    EXPECT_EQ(loaded.deviceText, "Test pattern");
+    EXPECT_EQ(request.width, 1280);
+    EXPECT_EQ(request.height, 720);
+    EXPECT_EQ(request.frameRate, 15.0);
+    EXPECT_TRUE(loaded.showText);
+    EXPECT_EQ(loaded.text, "Cámara Nº 2");
+    EXPECT_EQ(loaded.timeStampKind, 128);
+    EXPECT_EQ(loaded.font, saved.font);
+    EXPECT_EQ(loaded.color, 0x00FF8040u);
+    EXPECT_EQ(loaded.x, 12);
+    EXPECT_EQ(loaded.y, 200);
+    EXPECT_EQ(config.GetString("VIDEO\\OVERLAYTEXT\\FONT", "UNDERLINE", "?"), "FALSE");
+}
+
+TEST_F(VideoOptionsTest, FontFaceIsCutAndOnlyTrueSwitchesOn) {
+    config.SetString("VIDEO\\OVERLAYTEXT\\FONT", "NAME", std::string(40, 'F'));
+    config.SetString("VIDEO\\OVERLAYTEXT\\FONT", "ITALIC", "yes");
+    config.SetString("VIDEO\\OVERLAYTEXT\\FONT", "UNDERLINE", "TRUE");
+    config.SetString("VIDEO\\OVERLAYTEXT", "SHOWTEXT", "true");
+    LogicalFont panelFont;
+    panelFont.weight = 700;
+    CVideoOptions options;
+    options.LoadSettings(config, panelFont);
+    EXPECT_EQ(options.font.faceName, std::string(31, 'F'));
+    EXPECT_FALSE(options.font.italic);
+    EXPECT_TRUE(options.font.underline);
+    EXPECT_FALSE(options.showText);
+    EXPECT_EQ(options.font.weight, 700);  // not stored: the panel's
+}
+
+TEST_F(VideoOptionsTest, OverlayPositionIsNormalisedOnceAndKept) {
+    CVideoOptions options;
+    options.LoadSettings(config);
+    OverlaySettings overlay = options.PrepareOverlay(320, 240);
+    EXPECT_EQ(overlay.x, 0);
+    EXPECT_EQ(overlay.y, 240);
+    EXPECT_EQ(options.x, 0);
+    EXPECT_EQ(options.y, 240);
+
+    options.x = 400;
+    options.y = 300;
+    overlay = options.PrepareOverlay(320, 240);
+    EXPECT_EQ(overlay.x, 0);
+    EXPECT_EQ(overlay.y, 240);
+
+    options.x = -5;
+    options.y = -100;  // only the pair -100, -100 means "unplaced"
+    overlay = options.PrepareOverlay(320, 240);
+    EXPECT_EQ(overlay.x, -5);
+    EXPECT_EQ(overlay.y, -100);
+}
+
+}  // namespace
