@@ -22,7 +22,8 @@ int CLookhavenApp::Run(const std::function<int()>& runMain) {
     g_LogXML.Open();
 
     if (!g_Resources.Load(m_resourceLibrary)) {
-        ShowMessageBox("Error loading " + m_resourceLibrary, ModuleBaseName(m_modulePath), kMbOk);
+        const std::string fileName = m_resourceLibrary.substr(m_resourceLibrary.rfind('/') + 1);
+        ShowMessageBox("Error loading " + fileName, ModuleBaseName(m_modulePath), kMbOk);
         return kExitResourceMissing;
     }
 
