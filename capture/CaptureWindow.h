@@ -6,9 +6,10 @@
 // Threads: PostFrameReady and PostGraphNotify are called from capture threads
 // (the streaming thread, the device monitor) and must return at once. The rest is
 // called on the UI thread only.
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "DeviceControl.h"
 
 // The window messages these calls stand for, for windows that keep message ids.
 constexpr unsigned kWmAppFrameReady = 0x8001;   // WM_APP + 1
@@ -24,20 +25,6 @@ struct CaptureBitmap {
     int height = 0;
     int stride = 0;
 };
-
-// One adjustable control of a capture device (brightness, contrast, ...).
-struct DeviceControl {
-    std::string name;  // as shown to the user, e.g. "Brightness"
-    int minimum = 0;
-    int maximum = 0;
-    int step = 1;
-    int defaultValue = 0;
-    int value = 0;
-};
-
-// Applies one control's new value to the device at once, while the dialog is
-// open; false when the device refused it.
-using DeviceControlSetter = std::function<bool(const std::string& name, int value)>;
 
 class ICaptureWindow {
 public:

@@ -1,0 +1,70 @@
+#pragma once
+// The road of a frame from the capture graph's streaming thread to the UI
+// thread: BufferCB copies each sample into a one-frame slot and posts
+// "frame ready"; ComposeFrame, on the UI thread, turns the slot into the frame
+// image, draws the overlay on it and paints it.
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+#include "CaptureBackend.h"
+#include "CaptureWindow.h"
+#include "HResult.h"
+#include "Image.h"
+#include "Overlay.h"
+#include "OverlaySettings.h"
+
+class CGrabberCallback : public ISampleReceiver {
+public:
+    CGrabberCallback() = default;
+    CGrabberCallback(const CGrabberCallback&) = delete;
+    CGrabberCallback& operator=(const CGrabberCallback&) = delete;
+
+    // Streaming thread. The buffer holds rows of the frame size, top row first
+    // (as the graph delivers them); the slot keeps them bottom-up, as the BMP
+    // wrapper wants. Never waits: a busy slot or a paused composition drops the
+    // sample and posts nothing. Returns S_OK, E_POINTER or E_OUTOFMEMORY.
+    HRESULT BufferCB(double sampleTime, const unsigned char* buffer, long length) override;
+
+    // UI thread, before the graph runs: the size frames are interpreted with,
+    // and the window that hears of new frames and paints them.
+    void SetFrameSize(int width, int height);
+    void SetWindow(ICaptureWindow* window);
+
+    // UI thread: composes the slot's frame (decode, overlay, paint); 1 when a
+    // frame was composed, 0 when there was nothing (or nothing decodable).
+    int ComposeFrame(const OverlaySettings& settings);
+
+    // UI thread: the last composed frame.
+    const Image& FrameImage() const { return m_frameImage; }
+
+    // For tests: how often the slot was (re)allocated.
+    int SlotAllocations() const { return m_slotAllocations; }
+
+private:
+    static constexpr std::size_t kBmpHeadersSize = 54;
+
+    bool TakeSlotForComposition();
+    void WriteBmpHeaders(std::size_t pixelBytes);
+    void CopyRows(const unsigned char* buffer, std::size_t length);
+
+    // Written on the UI thread while the graph is stopped, read by BufferCB.
+    std::atomic<int> m_frameWidth{0};
+    std::atomic<int> m_frameHeight{0};
+    std::atomic<ICaptureWindow*> m_window{nullptr};
+
+    // The slot lock guards the members down to m_slotAllocations. BufferCB only
+    // tries it, ComposeFrame takes it to stop and restart accepting.
+    std::mutex m_slotLock;
+    bool m_accepting = true;
+    // The BMP headers' room, then the pixels: the slot is decoded in place.
+    std::unique_ptr<unsigned char[]> m_slot;
+    std::size_t m_capacity = 0;  // pixel bytes the slot can hold
+    std::size_t m_length = 0;    // pixel bytes of the last sample
+    int m_slotAllocations = 0;
+
+    // UI thread only.
+    Image m_frameImage;
+    OverlayLogo m_logo;
+};
