@@ -41,8 +41,12 @@ XmlElement* FindNode(XmlDocument& doc, XmlElement* start, const std::vector<std:
     return current;
 }
 
+// "VIDEO\\" addresses the same elements as "VIDEO": the joining backslash is
+// not doubled into an empty element name.
 std::vector<std::string> SplitSettingPath(const std::string& section, const std::string& key) {
-    return CXmlConfig::SplitPath(section + "\\" + key);
+    std::size_t end = section.find_last_not_of('\\');
+    std::string trimmed = end == std::string::npos ? "" : section.substr(0, end + 1);
+    return CXmlConfig::SplitPath(trimmed + "\\" + key);
 }
 
 }  // namespace

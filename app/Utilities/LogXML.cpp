@@ -94,8 +94,11 @@ bool LogXML::AddItem(const std::string& entry, const char* unit, const char* fun
     if (unit) ok = WriteElement("Filename", unit) && ok;
     if (function) ok = WriteElement("Function", function) && ok;
     ok = WriteElement("Entry", entry) && ok;
-    // A size reset inside this item has already closed it in the old file and
-    // left depth at 1; the rest of the item then stands directly in LogFile.
+    // A size reset that is due now happens before the end tag is decided on:
+    // the tag must not open the new file without its start tag. After a reset
+    // inside this item depth is 1 and the rest of the item stands directly in
+    // LogFile.
+    WriteDAta("");
     if (depth > 1) {
         --depth;
         WriteLine("</LogItem>");
@@ -106,6 +109,7 @@ bool LogXML::AddItem(const std::string& entry, const char* unit, const char* fun
 void LogXML::Close() {
     std::lock_guard lock(m_lock);
     if (!m_file) return;
+    WriteDAta("");  // as in AddItem: a due reset first, then the end tags it leaves
     while (depth > 1) {
         --depth;
         WriteLine("</LogItem>");
@@ -131,10 +135,12 @@ bool LogXML::WriteDAta(const std::string& text) {
 }
 
 bool LogXML::WriteLine(const std::string& text) {
-    bool ok = WriteDAta("\n");
-    // depth is read on every pass: a size reset inside this line resets it.
-    for (int level = 0; level < depth; ++level) ok = WriteDAta("  ") && ok;
-    return WriteDAta(text) && ok;
+    // A size reset that is due happens first, so that a line never straddles
+    // two files and is indented for the file it lands in.
+    if (!WriteDAta("")) return false;
+    std::string line = "\n";
+    for (int level = 0; level < depth; ++level) line += "  ";
+    return WriteDAta(line + text);
 }
 
 bool LogXML::WriteElement(const std::string& name, const std::string& value) {

@@ -31,7 +31,7 @@ public:
         std::string out;
         if (m_cd == reinterpret_cast<iconv_t>(-1)) return AsciiOnly(utf8);
         out.reserve(utf8.size());
-        char buffer[256];
+        char buffer[4096];
         std::size_t at = 0;
         while (at < utf8.size()) {
             char* in = const_cast<char*>(utf8.data() + at);
