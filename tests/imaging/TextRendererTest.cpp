@@ -1,0 +1,84 @@
+#include "TextRenderer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::size_t LitCount(const RenderedText& text) {
+    std::size_t count = 0;
+    for (std::uint8_t c : text.coverage) count += c != 0;
+    return count;
+}
+
+// Rows whose lit pixels span most of the measured width: what a line looks like.
+int FullRows(const RenderedText& text) {
+    int rows = 0;
+    for (int j = 0; j < text.height; ++j) {
+        int lit = 0;
+        for (int i = 0; i < text.width; ++i) lit += text.AtFromBottom(i, j) != 0;
+        rows += lit > (text.width - text.height) * 9 / 10;
+    }
+    return rows;
+}
+
+LogicalFont Font(int height) {
+    LogicalFont font;
+    font.height = height;
+    font.faceName = "DejaVu Sans";
+    return font;
+}
+
+TEST(TextRendererTest, BoxIsMeasuredWidthPlusHeightByHeight) {
+    const RenderedText narrow = RenderTextLine("i", Font(-20));
+    const RenderedText wide = RenderTextLine("iiiiiiii", Font(-20));
+    EXPECT_EQ(narrow.height, wide.height);
+    EXPECT_GT(wide.width, narrow.width);
+    EXPECT_EQ(static_cast<int>(wide.coverage.size()), wide.width * wide.height);
+    EXPECT_GT(narrow.width, narrow.height) << "the extra columns for overhangs";
+    EXPECT_EQ(RenderTextLine("", Font(-20)).width, 0);
+}
+
+TEST(TextRendererTest, NegativeHeightIsTheCharacterHeightPositiveTheCell) {
+    const RenderedText cell = RenderTextLine("Hg", Font(20));
+    const RenderedText character = RenderTextLine("Hg", Font(-20));
+    EXPECT_NEAR(cell.height, 20, 1);
+    EXPECT_GT(character.height, cell.height) << "ascent + descent exceed the em";
+}
+
+TEST(TextRendererTest, StyleFlagsChangeTheGlyphs) {
+    LogicalFont plain = Font(-24);
+    const RenderedText regular = RenderTextLine("Lookhaven", plain);
+    EXPECT_EQ(FullRows(regular), 0);
+
+    LogicalFont bold = plain;
+    bold.weight = 700;
+    EXPECT_GT(LitCount(RenderTextLine("Lookhaven", bold)), LitCount(regular) * 11 / 10);
+
+    LogicalFont underline = plain;
+    underline.underline = true;
+    EXPECT_GE(FullRows(RenderTextLine("Lookhaven", underline)), 1);
+
+    LogicalFont strikeOut = plain;
+    strikeOut.strikeOut = true;
+    EXPECT_GE(FullRows(RenderTextLine("Lookhaven", strikeOut)), 1);
+
+    LogicalFont italic = plain;
+    italic.italic = true;
+    EXPECT_NE(RenderTextLine("Lookhaven", italic).coverage, regular.coverage);
+
+    LogicalFont wide = plain;
+    wide.width = 30;
+    EXPECT_GT(RenderTextLine("Lookhaven", wide).width, regular.width * 3 / 2);
+}
+
+TEST(TextRendererTest, FaceIsMatchedByNameAndAnUnknownOneStillDraws) {
+    LogicalFont serif = Font(-24);
+    serif.faceName = "DejaVu Serif";
+    EXPECT_NE(RenderTextLine("Lookhaven", serif).coverage, RenderTextLine("Lookhaven", Font(-24)).coverage);
+
+    LogicalFont unknown = Font(-24);
+    unknown.faceName = "No Such Face Anywhere";
+    EXPECT_GT(LitCount(RenderTextLine("Lookhaven", unknown)), 0u);
+}
+
+}  // namespace
