@@ -1,0 +1,21 @@
+#pragma once
+// The web server as the main controller drives it: one object per server run,
+// initialised at most once, fed with pictures, stopped, then destroyed.
+#include <functional>
+#include <memory>
+#include <string>
+
+class Image;
+class LogXML;
+
+class IWebServer {
+public:
+    virtual ~IWebServer() = default;
+    virtual bool InitServer(LogXML* log, const std::string& bindAddress, int port,
+                            const std::string& rootFolder, const std::string& userName,
+                            const std::string& passwordDigest, bool wap) = 0;
+    virtual void SetPicture(const Image& picture, int height, int width) = 0;
+    virtual void StopServer() = 0;
+};
+
+using WebServerFactory = std::function<std::unique_ptr<IWebServer>()>;
