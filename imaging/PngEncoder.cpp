@@ -8,6 +8,9 @@
 namespace {
 
 constexpr png_uint_32 kPixelsPerMetre = 3780;  // 96 dots per inch
+// Camera pictures are noisy: zlib's default level costs three times the time of
+// level 3 on them for a few per cent of size, on a worker that serves a request.
+constexpr int kCompressionLevel = 3;
 
 void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
@@ -31,6 +34,7 @@ bool Compress(const Image& image, std::vector<std::uint8_t>* out) {
                  static_cast<png_uint_32>(image.GetHeight()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, kPixelsPerMetre, kPixelsPerMetre, PNG_RESOLUTION_METER);
+    png_set_compression_level(png, kCompressionLevel);
     png_write_info(png, info);
     png_set_bgr(png);
     // Rows are stored bottom-up; PNG wants the top row first.
