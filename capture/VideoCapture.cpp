@@ -58,7 +58,9 @@ void CVideoCapture::BindFirstDevice() {
 }
 
 HRESULT CVideoCapture::BuildSourceGraph(const std::string& deviceName) {
+    // The old graph lets go of its device before the new one opens it.
     m_source.reset();
+    m_graph.reset();
     m_graph = m_backend->CreateGraph();
     if (!m_graph) return E_FAIL;
     if (!deviceName.empty())
