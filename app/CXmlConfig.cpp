@@ -1,8 +1,5 @@
 #include "CXmlConfig.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <limits>
 
@@ -19,13 +16,6 @@ constexpr char kEmptyDocument[] =
     "<LOOKHAVENConfigSettings></LOOKHAVENConfigSettings>";
 
 constexpr char kMalformedCaption[] = "LoadXML Malformed XML Error";
-
-bool CanOpenForReadWrite(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
 
 // FindNode: follows names from start, one child element per name; with create,
 // a missing element is appended as the last child of the current one.
@@ -63,7 +53,7 @@ void CXmlConfig::SetPath(const std::string& path) { m_path = path; }
 bool CXmlConfig::Load(Document& doc) {
     // A file we cannot open for writing reads as the empty document, so its
     // settings fall back to their defaults and a write fails at the save.
-    bool loaded = CanOpenForReadWrite(m_path) ? doc.xml.LoadFile(m_path)
+    bool loaded = XmlDocument::IsReadWritable(m_path) ? doc.xml.LoadFile(m_path)
                                               : doc.xml.LoadText(kEmptyDocument);
     if (loaded) return true;
     if (!doc.xml.ParseError().empty())

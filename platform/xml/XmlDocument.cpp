@@ -221,6 +221,13 @@ bool XmlDocument::SetText(XmlElement* element, const std::string& text) {
     return true;
 }
 
+bool XmlDocument::IsReadWritable(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 bool XmlDocument::SaveFile(const std::string& path) const {
     if (!m_impl->doc) return false;
     xmlChar* bytes = nullptr;

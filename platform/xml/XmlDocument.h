@@ -39,6 +39,9 @@ public:
     // when path exists and may not be written.
     bool SaveFile(const std::string& path) const;
 
+    // Whether the file exists and may be opened for reading and writing.
+    static bool IsReadWritable(const std::string& path);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
