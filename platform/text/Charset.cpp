@@ -67,7 +67,11 @@ private:
 }  // namespace
 
 std::string Utf8ToWindows1252(std::string_view utf8) {
-    // A conversion descriptor carries shift state, so each thread keeps its own.
-    thread_local Converter converter;
+    bool ascii = true;
+    for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return std::string(utf8);
+    // A descriptor per call: one kept per thread would be gone already when a
+    // static object writes its last words at process exit.
+    Converter converter;
     return converter.Convert(utf8);
 }

@@ -97,6 +97,24 @@ TEST_F(LogXMLTest, ItemsBeforeOpenAreSkipped) {
     EXPECT_FALSE(std::filesystem::exists(m_log.GetPath()));
 }
 
+TEST_F(LogXMLTest, ProcessLogIsClosedWhenTheProcessEnds) {
+    const std::string exe = m_dir.File("lookhaven");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_LogXML.SetModulePath(exe);
+        g_LogXML.Open();
+        g_LogXML.AddItem("\xC3\xBAltimo", "Test", nullptr);
+        std::exit(0);  // static objects are destroyed: the log writes its closing
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(MaskClock(Bytes()), std::string(kHeader) + Item("\xFAltimo", "Test", nullptr) +
+                                      Item("Log File closed", "LogXML", nullptr) +
+                                      "\n</LogFile>");
+}
+
 // Drives the file to the size limit with large entries and returns the entries
 // written, the last of which set off the reset.
 std::vector<std::string> WriteUntilReset(LogXML& log, std::size_t entrySize) {
