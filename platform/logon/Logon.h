@@ -1,0 +1,28 @@
+#pragma once
+// Logon of a platform account and its use for file access by one thread.
+#include <memory>
+#include <string>
+
+// Who a logon identified. Owned by whoever logged on; destroying it is
+// closing the token.
+struct LogonToken {
+    std::string user;
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+using LogonTokenPtr = std::unique_ptr<LogonToken>;
+
+// Authenticates user and password and checks that the account may be used now.
+// On failure the token is null and *error holds the cause (a PAM result code).
+LogonTokenPtr LogonUser(const std::string& user, const std::string& password, int* error);
+
+// Makes the token's account the one the calling thread opens and deletes
+// files as. False when that identity could not be put in force (for instance
+// when the process may not take another identity); nothing changes then.
+bool ImpersonateLoggedOnUser(const LogonToken& token);
+// Gives the calling thread back the process's own identity.
+void RevertToSelf();
+
+// The PAM service the logons use ("lookhaven") and the folder its rules are
+// read from (empty: the system's). Tests point both at their own files.
+void SetLogonService(const std::string& service, const std::string& confDir);

@@ -1,0 +1,47 @@
+#pragma once
+// IPv4 stream sockets. Failures return false (or kInvalidSocket) and leave the
+// cause in the calling thread's last error, read with NetLastError() in the
+// socket error numbers the web server reports (NetErrors.h).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using SocketHandle = int;
+constexpr SocketHandle kInvalidSocket = -1;
+
+// The 16-byte IPv4 socket address as accept returns it: family, port and
+// address in network order, padding.
+struct SocketAddress {
+    uint16_t family = 0;
+    uint16_t port = 0;
+    uint32_t address = 0;
+    unsigned char zero[8] = {};
+};
+static_assert(sizeof(SocketAddress) == 16);
+
+// The socket library needs no start-up here; these keep the calls where the
+// server starts and ends its use. Startup reports the version granted (2.0).
+bool NetStartup(int* majorVersion, int* minorVersion);
+void NetCleanup();
+
+SocketHandle NetCreateStreamSocket();
+void NetCloseSocket(SocketHandle s);
+// address: network order; 0 is every local address.
+bool NetBind(SocketHandle s, uint16_t port, uint32_t address);
+bool NetListen(SocketHandle s, int backlog);
+// The accepted socket does not block: sends that would block fail at once.
+SocketHandle NetAccept(SocketHandle s, SocketAddress* client);
+// Flag dontWait: fail with the would-block error instead of waiting.
+long NetSend(SocketHandle s, const void* data, std::size_t length, bool dontWait);
+long NetReceive(SocketHandle s, void* buffer, std::size_t size);
+// 1 readable (or closed), 0 not within the time, -1 failure.
+int NetWaitReadable(SocketHandle s, unsigned timeoutMs);
+int NetWaitWritable(SocketHandle s, unsigned timeoutMs);
+bool NetSetNonBlocking(SocketHandle s, bool nonBlocking);
+
+// Dotted IPv4 text to an address in network order.
+bool NetParseDotted(const std::string& text, uint32_t* address);
+// A host name's first IPv4 address, in network order.
+bool NetResolveHost(const std::string& name, uint32_t* address);
+// The host name of an IPv4 address (network order); empty when none.
+std::string NetReverseLookup(uint32_t address);

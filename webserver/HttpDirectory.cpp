@@ -1,0 +1,10 @@
+#include "HttpDirectory.h"
+
+void CHttpDirectory::SetAlias(const std::string& alias) {
+    if (alias.find('\\') != std::string::npos) {
+        m_sAlias = alias;
+        return;
+    }
+    m_sAlias = (!alias.empty() && alias[0] == '/') ? "\\" + alias.substr(1) : "\\" + alias;
+    if (m_sAlias.size() > 1 && m_sAlias.back() != '\\') m_sAlias += '\\';
+}

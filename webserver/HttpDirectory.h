@@ -1,0 +1,34 @@
+#pragma once
+// One virtual directory: an alias (the leading part of request paths) served
+// from a local folder, by file or by folder listing.
+#include <string>
+
+class CHttpDirectory {
+public:
+    CHttpDirectory() = default;
+    virtual ~CHttpDirectory() = default;
+
+    // Stores the alias with backslashes as separators and on both ends:
+    // "/" -> "\", "images" and "/images" -> "\images\", "/a/b" -> "\a/b\";
+    // a text holding a backslash is kept as it is.
+    void SetAlias(const std::string& alias);
+    const std::string& GetAlias() const { return m_sAlias; }
+    void SetDirectory(const std::string& directory) { m_sDirectory = directory; }
+    const std::string& GetDirectory() const { return m_sDirectory; }
+    void SetDefaultFile(const std::string& file) { m_sDefaultFile = file; }
+    const std::string& GetDefaultFile() const { return m_sDefaultFile; }
+    void SetDirectoryListing(bool listing) { m_bDirectoryListing = listing; }
+    bool GetDirectoryListing() const { return m_bDirectoryListing; }
+    void SetScript(bool script) { m_bScript = script; }
+    bool GetScript() const { return m_bScript; }
+    void SetWritable(bool writable) { m_bWritable = writable; }
+    bool GetWritable() const { return m_bWritable; }
+
+private:
+    std::string m_sAlias;
+    std::string m_sDirectory;
+    std::string m_sDefaultFile;
+    bool m_bDirectoryListing = false;
+    bool m_bScript = false;
+    bool m_bWritable = false;
+};

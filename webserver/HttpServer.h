@@ -1,0 +1,78 @@
+#pragma once
+// The running web server: the listener thread opens the listening socket,
+// starts the worker pool, accepts connections and hands each one to the pool.
+// It also holds what the workers share: settings, error pages, the picture.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Logon.h"
+#include "Sync.h"
+#include "ThreadPool.h"
+
+class LogXML;
+struct CHttpServerConfig;
+
+class CHttpServer {
+public:
+    CHttpServer();
+    virtual ~CHttpServer();
+    CHttpServer(const CHttpServer&) = delete;
+    CHttpServer& operator=(const CHttpServer&) = delete;
+
+    // Returns once the listener accepts connections (true) or has failed. On
+    // the UI thread it keeps showing message boxes asked for meanwhile, so a
+    // listener that reports a failure in a box does not wait for it forever.
+    virtual bool Start(CHttpServerConfig* settings);
+    // Ends the listener (which stops the pool and closes its socket); true
+    // always, also when nothing runs.
+    virtual bool Stop();
+    // Waits for the listener to end; false (reported) when none runs.
+    virtual bool Wait();
+    virtual void OnError(const std::string& message);
+
+    // Body of the page for an error status (302, 400, 401, 404 have their
+    // own, every other status shares one); null and 0 when it is missing.
+    virtual const char* GetErrorBody(int status, std::size_t* length) const;
+    virtual const char* GetDeletedBody(std::size_t* length) const;
+
+    CHttpServerConfig* GetSettings() const { return m_pSettings; }
+    LogXML* GetLog() const { return m_pLog; }
+    const LogonToken* GetImpersonationToken() const { return m_pImpersonationToken.get(); }
+
+    // The program's own login (user name and password digest) and WAP switch,
+    // set once before the first connection is served.
+    void SetLogin(const std::string& userName, const std::string& password, bool wap);
+    const std::string& GetUserName() const { return m_sUserName; }
+    const std::string& GetPassword() const { return m_sPassword; }
+    bool GetWap() const { return m_bWap; }
+
+    CThreadPool m_ThreadPool;
+
+protected:
+    virtual void ListenSocketFunction();
+    virtual void LoadHTMLResources();
+    virtual void FreeHTMLResources();
+    // The HTML page `id` of the resource library, or false when missing.
+    virtual bool LoadHTMLResource(int id, std::string& body);
+
+    LogXML* m_pLog = nullptr;  // not owned
+
+private:
+    void ReportAndFail(const std::string& message);
+    void Accept(class CEventSocket& listener);
+
+    std::unique_ptr<std::thread> m_pListenThread;  // guarded by m_csListenThread
+    std::mutex m_csListenThread;
+    CEvent m_evtStarted;
+    CEvent m_evtRequestStop;
+    bool m_bListenerStartResult = false;  // written by the listener before m_evtStarted
+    CHttpServerConfig* m_pSettings = nullptr;  // not owned
+    LogonTokenPtr m_pImpersonationToken;       // set before the first accept
+    std::string m_sMovedBody, m_sBadRequestBody, m_sUnauthorizedBody, m_sNotFoundBody,
+        m_sOtherErrorBody, m_sDeletedBody;
+    std::string m_sUserName;
+    std::string m_sPassword;
+    bool m_bWap = false;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The web server's settings, read from WebServer.config.xml at start-up and
+// only read afterwards (except Password, emptied by the listener's logon).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HttpDirectory.h"
+#include "ThreadPoolClient.h"
+
+class CMimeMap;
+
+struct CHttpServerConfig {
+    CHttpServerConfig();
+
+    uint16_t Port = 80;
+    std::vector<std::unique_ptr<CHttpDirectory>> Directories;
+    bool Bind = false;
+    std::string BindAddress;
+    int Timeout = 30000;  // client idle time-out, ms
+    std::string ServerName = "Vemla/1.62";
+    ThreadPoolClientFactory ClientClass;
+    std::string Username;
+    std::string Password;
+    int ThreadPoolSize = 10;
+    bool DNSLookup = false;
+    int WritableTimeout = 10000;  // ms
+    bool EnableThreadLifetime = false;
+    int ThreadLifetime = 120;  // minutes
+    CMimeMap* MimeMap = nullptr;  // not owned
+    bool UseIOCPQueue = false;
+    bool KeepAlives = true;
+    bool AutoExpire = false;
+    bool AllowDeletes = false;
+    bool AllowAnonymous = true;
+    bool AllowBasicAuthentication = true;
+    bool AllowNTLMAuthentication = false;
+};

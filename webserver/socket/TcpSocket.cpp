@@ -1,0 +1,87 @@
+#include "TcpSocket.h"
+
+#include "NetErrors.h"
+
+CTcpSocket::~CTcpSocket() { Close(); }
+
+void CTcpSocket::Create() {
+    Close();
+    m_hSocket = NetCreateStreamSocket();
+    if (m_hSocket == kInvalidSocket) throw CWSocketException();
+}
+
+void CTcpSocket::Bind(uint16_t port, const std::string& address) {
+    uint32_t local = 0;
+    if (!address.empty() && !NetParseDotted(address, &local) &&
+        !NetResolveHost(address, &local)) {
+        throw CWSocketException(kWsaEinval);
+    }
+    if (!NetBind(m_hSocket, port, local)) throw CWSocketException();
+}
+
+void CTcpSocket::Listen(int backlog) {
+    if (!NetListen(m_hSocket, backlog)) throw CWSocketException();
+}
+
+void CTcpSocket::Accept(CTcpSocket& target, SocketAddress* clientAddress) {
+    target.Close();
+    SocketHandle accepted = NetAccept(m_hSocket, clientAddress);
+    if (accepted == kInvalidSocket) throw CWSocketException();
+    target.m_hSocket = accepted;
+}
+
+std::size_t CTcpSocket::SendOnce(const void* data, std::size_t length, bool dontWait) {
+    long sent = NetSend(m_hSocket, data, length, dontWait);
+    if (sent < 0) throw CWSocketException();
+    return static_cast<std::size_t>(sent);
+}
+
+std::size_t CTcpSocket::Send(const void* data, std::size_t length) {
+    return SendOnce(data, length, false);
+}
+
+std::size_t CTcpSocket::Receive(void* buffer, std::size_t size) {
+    long got = NetReceive(m_hSocket, buffer, size);
+    if (got == 0) throw CWSocketException(kWsaEconnreset);
+    if (got < 0) throw CWSocketException();
+    return static_cast<std::size_t>(got);
+}
+
+bool CTcpSocket::IsReadable(unsigned timeoutMs) {
+    int ready = NetWaitReadable(m_hSocket, timeoutMs);
+    if (ready < 0) throw CWSocketException();
+    return ready == 1;
+}
+
+void CTcpSocket::Close() {
+    if (m_hSocket != kInvalidSocket) NetCloseSocket(m_hSocket);
+    m_hSocket = kInvalidSocket;
+}
+
+void CTcpSocket::Attach(SocketHandle handle) {
+    Close();
+    m_hSocket = handle;
+}
+
+SocketHandle CTcpSocket::Detach() {
+    SocketHandle handle = m_hSocket;
+    m_hSocket = kInvalidSocket;
+    return handle;
+}
+
+void CEventSocket::SendWithTimeout(const void* data, std::size_t length, unsigned timeoutMs) {
+    const char* next = static_cast<const char*>(data);
+    std::size_t left = length;
+    while (left > 0) {
+        try {
+            std::size_t sent = SendOnce(next, left, true);
+            next += sent;
+            left -= sent;
+        } catch (const CWSocketException& e) {
+            if (e.m_nWinsockError != kWsaEwouldblock) throw CWSocketException(e.m_nWinsockError);
+            int ready = NetWaitWritable(m_hSocket, timeoutMs);
+            if (ready < 0) throw CWSocketException();
+            if (ready == 0) throw CWSocketException(kWsaEwouldblock);
+        }
+    }
+}
