@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "CPictureStore.h"
+#include "IPictureSource.h"
 #include "Logon.h"
 #include "Sync.h"
 #include "ThreadPool.h"
@@ -14,7 +16,7 @@
 class LogXML;
 struct CHttpServerConfig;
 
-class CHttpServer {
+class CHttpServer : public IPictureSource {
 public:
     CHttpServer();
     virtual ~CHttpServer();
@@ -48,6 +50,12 @@ public:
     const std::string& GetPassword() const { return m_sPassword; }
     bool GetWap() const { return m_bWap; }
 
+    // Replaced by the UI thread on every frame; copied by the image responses.
+    void SetPicture(const Image& picture, int frameHeight, int frameWidth) {
+        m_Picture.SetPicture(picture, frameHeight, frameWidth);
+    }
+    PictureCopy CopyPicture() const override { return m_Picture.CopyPicture(); }
+
     CThreadPool m_ThreadPool;
 
 protected:
@@ -72,6 +80,7 @@ private:
     LogonTokenPtr m_pImpersonationToken;       // set before the first accept
     std::string m_sMovedBody, m_sBadRequestBody, m_sUnauthorizedBody, m_sNotFoundBody,
         m_sOtherErrorBody, m_sDeletedBody;
+    CPictureStore m_Picture;  // holds the picture lock
     std::string m_sUserName;
     std::string m_sPassword;
     bool m_bWap = false;

@@ -161,6 +161,10 @@ void CWebServer::LogSummary() {
     if (s.AllowNTLMAuthentication) Log("NTLM Authentication allowed\n");
 }
 
+void CWebServer::SetPicture(const Image& picture, int height, int width) {
+    if (m_pServer) m_pServer->SetPicture(picture, height, width);
+}
+
 void CWebServer::StopServer() {
     if (m_pServer) {
         m_pServer->Stop();

@@ -25,6 +25,8 @@ public:
     bool InitServer(LogXML* log, const std::string& bindAddress, int port,
                     const std::string& rootFolder, const std::string& userName,
                     const std::string& password, bool wap);
+    // Hands the server a copy of the newest frame; nothing happens without a server.
+    void SetPicture(const Image& picture, int height, int width);
     // Returns after the listener, its workers and its socket are gone.
     void StopServer();
 

@@ -1,0 +1,153 @@
+#include "TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace lhtest {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lhweb.XXXXXX").string();
+    m_path = mkdtemp(pattern.data());
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string TempFolder::Write(const std::string& name, const std::string& content) const {
+    std::string path = m_path + "/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+uint16_t FreeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+int ConnectLoopback(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void SendAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t sent = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (sent <= 0) return;
+        done += static_cast<std::size_t>(sent);
+    }
+}
+
+std::string ReadUntilClosed(int fd, int timeoutMs) {
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1) break;
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+bool PeerClosed(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) != 1) return false;
+    char byte;
+    return recv(fd, &byte, 1, MSG_PEEK) <= 0;
+}
+
+namespace {
+
+std::string Unescape(std::string text) {
+    const std::pair<const char*, char> entities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+    for (const auto& [name, c] : entities) {
+        std::string key = name;
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            text.replace(at, key.size(), 1, c);
+        }
+    }
+    return text;
+}
+
+std::string ElementText(const std::string& item, const std::string& name) {
+    std::string open = "<" + name + ">", close = "</" + name + ">";
+    std::size_t start = item.find(open);
+    if (start == std::string::npos) return {};
+    start += open.size();
+    return Unescape(item.substr(start, item.find(close, start) - start));
+}
+
+}  // namespace
+
+TestLog::TestLog() {
+    m_log.SetModulePath(m_folder.Path() + "/lhtest");
+    m_log.Open();
+}
+
+std::vector<LogItem> TestLog::Items() const {
+    std::fflush(nullptr);  // the log writes through a buffered stream
+    std::ifstream file(m_log.GetPath(), std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    std::string text = content.str();
+    std::vector<LogItem> items;
+    for (std::size_t at = text.find("<LogItem>"); at != std::string::npos;
+         at = text.find("<LogItem>", at + 1)) {
+        std::size_t end = text.find("</LogItem>", at);
+        if (end == std::string::npos) break;
+        std::string item = text.substr(at, end - at);
+        items.push_back({ElementText(item, "Filename"), ElementText(item, "Function"),
+                         ElementText(item, "Entry")});
+    }
+    return items;
+}
+
+std::vector<std::string> TestLog::Entries() const {
+    std::vector<std::string> entries;
+    for (const LogItem& item : Items()) entries.push_back(item.entry);
+    return entries;
+}
+
+bool TestLog::Contains(const std::string& entry) const {
+    for (const std::string& e : Entries()) {
+        if (e == entry) return true;
+    }
+    return false;
+}
+
+int BoxRecorder::Show(const std::string& text, const std::string& caption, unsigned flags) {
+    boxes.push_back({text, caption, flags});
+    return kIdOk;
+}
+
+}  // namespace lhtest

@@ -1,0 +1,71 @@
+#pragma once
+// Helpers shared by the web server tests: loopback clients, temporary
+// folders, a log read back item by item, a message-box recorder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "LogXML.h"
+#include "MessageBox.h"
+
+namespace lhtest {
+
+// A fresh folder under the temp folder, removed by the destructor.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return m_path; }
+    std::string Write(const std::string& name, const std::string& content) const;
+
+private:
+    std::string m_path;
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+uint16_t FreeLoopbackPort();
+
+// A blocking client socket connected to 127.0.0.1:port; -1 on failure.
+int ConnectLoopback(uint16_t port);
+void SendAll(int fd, const std::string& data);
+// Everything until the peer closes or timeoutMs passes without data.
+std::string ReadUntilClosed(int fd, int timeoutMs = 3000);
+// Whether the peer closed (or reset) the connection within timeoutMs.
+bool PeerClosed(int fd, int timeoutMs);
+
+struct LogItem {
+    std::string unit;
+    std::string function;
+    std::string entry;
+};
+
+// An activity log in a temporary folder, read back for checks.
+class TestLog {
+public:
+    TestLog();
+    LogXML& Log() { return m_log; }
+    std::vector<LogItem> Items() const;
+    std::vector<std::string> Entries() const;
+    bool Contains(const std::string& entry) const;
+
+private:
+    TempFolder m_folder;
+    LogXML m_log;
+};
+
+// Records every box and answers OK; installed for its lifetime.
+class BoxRecorder : public IMessageBoxSink {
+public:
+    BoxRecorder() { SetMessageBoxSink(this); }
+    ~BoxRecorder() override { SetMessageBoxSink(nullptr); }
+    int Show(const std::string& text, const std::string& caption, unsigned flags) override;
+
+    struct Box {
+        std::string text;
+        std::string caption;
+        unsigned flags;
+    };
+    std::vector<Box> boxes;
+};
+
+}  // namespace lhtest

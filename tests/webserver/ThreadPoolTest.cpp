@@ -1,0 +1,191 @@
+// The worker pool and its queues with real threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ThreadPool.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+CPoolRequest Directed(int index, unsigned kind = kPoolRequestConnection) {
+    CPoolRequest request;
+    request.m_bDirected = true;
+    request.m_nThreadIndex = index;
+    request.m_dwRequest = kind;
+    return request;
+}
+
+CPoolRequest Undirected(void* data) {
+    CPoolRequest request;
+    request.m_pData = data;
+    return request;
+}
+
+TEST(DirectedQueue, CreateWithSizeZeroFails) {
+    CDirectedThreadPoolQueue queue;
+    EXPECT_FALSE(queue.Create(0));
+    EXPECT_FALSE(queue.IsCreated());
+}
+
+TEST(DirectedQueue, AThreadTakesItsDirectedRequestsBeforeUndirectedOnes) {
+    CDirectedThreadPoolQueue queue;
+    ASSERT_TRUE(queue.Create(2));
+    int a = 0, b = 0;
+    ASSERT_TRUE(queue.PostRequest(Undirected(&a), 0));
+    ASSERT_TRUE(queue.PostRequest(Directed(1, kPoolRequestStop), 0));
+    ASSERT_TRUE(queue.PostRequest(Undirected(&b), 0));
+
+    CPoolRequest got;
+    ASSERT_TRUE(queue.GetRequest(got, 0, 0));  // thread 0 has nothing of its own
+    EXPECT_EQ(got.m_pData, &a);
+    ASSERT_TRUE(queue.GetRequest(got, 1, 0));
+    EXPECT_TRUE(got.m_bDirected);
+    EXPECT_EQ(got.m_dwRequest, kPoolRequestStop);
+    ASSERT_TRUE(queue.GetRequest(got, 1, 0));
+    EXPECT_EQ(got.m_pData, &b);
+    EXPECT_FALSE(queue.GetRequest(got, 1, 50));
+}
+
+TEST(DirectedQueue, PostingWaitsForAFreeSlot) {
+    CDirectedThreadPoolQueue queue;
+    ASSERT_TRUE(queue.Create(1));
+    ASSERT_TRUE(queue.PostRequest(Undirected(nullptr), 0));
+    EXPECT_FALSE(queue.PostRequest(Undirected(nullptr), 50));  // full
+    std::thread taker([&] {
+        std::this_thread::sleep_for(50ms);
+        CPoolRequest got;
+        queue.GetRequest(got, 0, kInfinite);
+    });
+    EXPECT_TRUE(queue.PostRequest(Undirected(nullptr), kInfinite));
+    taker.join();
+}
+
+TEST(IocpQueue, ServesInArrivalOrderAndRefusesDirectedRequests) {
+    CIOCPThreadPoolQueue queue;
+    ASSERT_TRUE(queue.Create(0));
+    EXPECT_FALSE(queue.SupportsDirected());
+    EXPECT_FALSE(queue.PostRequest(Directed(0), kInfinite));
+    int values[3];
+    for (int& v : values) ASSERT_TRUE(queue.PostRequest(Undirected(&v), 0));
+    for (int& v : values) {
+        CPoolRequest got;
+        ASSERT_TRUE(queue.GetRequest(got, 5, 0));
+        EXPECT_EQ(got.m_pData, &v);
+        EXPECT_EQ(got.m_nThreadIndex, -1);
+    }
+    CPoolRequest got;
+    EXPECT_FALSE(queue.GetRequest(got, 0, 30));
+}
+
+// Records what each worker sees, in the order it happens.
+struct Journal {
+    std::mutex lock;
+    std::vector<int> started;    // thread index per InitInstance
+    std::vector<int> processed;  // value of each request's data
+    std::atomic<bool> failInit{false};
+
+    static Journal* current;
+};
+Journal* Journal::current = nullptr;
+
+class RecordingClient : public CThreadPoolClient {
+public:
+    static CThreadPoolClient* CreateObject() { return new RecordingClient; }
+    bool InitInstance() override {
+        std::lock_guard lock(Journal::current->lock);
+        Journal::current->started.push_back(GetThreadIndex());
+        return !Journal::current->failInit;
+    }
+    bool ProcessRequest(CPoolRequest& request) override {
+        std::lock_guard lock(Journal::current->lock);
+        Journal::current->processed.push_back(*static_cast<int*>(request.m_pData));
+        return true;
+    }
+};
+
+class ThreadPoolTest : public ::testing::Test {
+protected:
+    ThreadPoolTest() { Journal::current = &journal; }
+    ~ThreadPoolTest() override {
+        pool.Stop();
+        Journal::current = nullptr;
+    }
+    Journal journal;
+    CThreadPool pool;
+};
+
+TEST_F(ThreadPoolTest, SizeZeroWithTheDirectedQueueIsRefused) {
+    EXPECT_FALSE(pool.Start(&RecordingClient::CreateObject, &CDirectedThreadPoolQueue::CreateObject,
+                            0, 0, false));
+    EXPECT_EQ(pool.GetQueue(), nullptr);
+    EXPECT_FALSE(pool.WaitForThreadsInitInstance());
+}
+
+TEST_F(ThreadPoolTest, WorkersHeldUntilResumedThenServeRequests) {
+    ASSERT_TRUE(pool.Start(&RecordingClient::CreateObject, &CDirectedThreadPoolQueue::CreateObject,
+                           3, 3, true));
+    std::this_thread::sleep_for(20ms);
+    {
+        std::lock_guard lock(journal.lock);
+        EXPECT_TRUE(journal.started.empty());
+    }
+    for (int i = 0; i < 3; ++i) pool.GetClient(i)->ResumeThread();
+    EXPECT_TRUE(pool.WaitForThreadsInitInstance());
+    int values[5] = {0, 1, 2, 3, 4};
+    for (int& v : values) ASSERT_TRUE(pool.GetQueue()->PostRequest(Undirected(&v), kInfinite));
+    pool.Stop();
+    std::sort(journal.processed.begin(), journal.processed.end());
+    EXPECT_EQ(journal.processed, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(ThreadPoolTest, AFailedStartUpIsReported) {
+    journal.failInit = true;
+    ASSERT_TRUE(pool.Start(&RecordingClient::CreateObject, &CIOCPThreadPoolQueue::CreateObject, 2,
+                           2, false));
+    EXPECT_FALSE(pool.WaitForThreadsInitInstance());
+}
+
+TEST_F(ThreadPoolTest, ThreadLifetimeNeedsADirectedQueue) {
+    ASSERT_TRUE(pool.Start(&RecordingClient::CreateObject, &CIOCPThreadPoolQueue::CreateObject, 2,
+                           2, false));
+    EXPECT_TRUE(pool.SetMaxThreadClientLifetime(false, 120));
+    EXPECT_FALSE(pool.SetMaxThreadClientLifetime(true, 120));
+}
+
+TEST_F(ThreadPoolTest, ThreadsAreRecycledInIndexOrderAndKeepServing) {
+    ASSERT_TRUE(pool.Start(&RecordingClient::CreateObject,
+                           &CHttpDirectedThreadPoolQueue::CreateObject, 3, 3, false));
+    ASSERT_TRUE(pool.WaitForThreadsInitInstance());
+    // One lifetime unit of 60 ms over three workers: a replacement every 20 ms.
+    pool.SetLifetimeUnitMs(60);
+    ASSERT_TRUE(pool.SetMaxThreadClientLifetime(true, 1));
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::lock_guard lock(journal.lock);
+        if (journal.started.size() >= 3 + 7) break;
+    }
+    pool.SetMaxThreadClientLifetime(false, 0);
+    std::vector<int> recycled;
+    {
+        std::lock_guard lock(journal.lock);
+        recycled.assign(journal.started.begin() + 3, journal.started.end());
+    }
+    ASSERT_GE(recycled.size(), 7u);
+    for (std::size_t i = 0; i < recycled.size(); ++i) EXPECT_EQ(recycled[i], static_cast<int>(i % 3));
+
+    // A recycled worker is not left asked to stop, and serves again.
+    int value = 42;
+    ASSERT_TRUE(pool.GetQueue()->PostRequest(Undirected(&value), kInfinite));
+    for (int i = 0; i < 100 && journal.processed.empty(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(pool.GetClient(i)->IsStopRequested());
+    pool.Stop();
+    EXPECT_EQ(journal.processed, std::vector<int>{42});
+}
+
+}  // namespace
