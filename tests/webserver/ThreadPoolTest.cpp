@@ -1,6 +1,7 @@
 // The worker pool and its queues with real threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -139,6 +140,11 @@ TEST_F(ThreadPoolTest, WorkersHeldUntilResumedThenServeRequests) {
     EXPECT_TRUE(pool.WaitForThreadsInitInstance());
     int values[5] = {0, 1, 2, 3, 4};
     for (int& v : values) ASSERT_TRUE(pool.GetQueue()->PostRequest(Undirected(&v), kInfinite));
+    for (int i = 0; i < 400; ++i) {
+        std::this_thread::sleep_for(5ms);
+        std::lock_guard lock(journal.lock);
+        if (journal.processed.size() == 5) break;
+    }
     pool.Stop();
     std::sort(journal.processed.begin(), journal.processed.end());
     EXPECT_EQ(journal.processed, (std::vector<int>{0, 1, 2, 3, 4}));
