@@ -10,13 +10,14 @@
 #include "HttpServerConfig.h"
 #include "MimeMap.h"
 #include "MyHttpServer.h"
+#include "WebServerSeam.h"
 
 class LogXML;
 
-class CWebServer {
+class CWebServer : public IWebServer {
 public:
     CWebServer() = default;
-    ~CWebServer();
+    ~CWebServer() override;
     CWebServer(const CWebServer&) = delete;
     CWebServer& operator=(const CWebServer&) = delete;
 
@@ -24,11 +25,11 @@ public:
     // caller still calls StopServer; an object is initialised at most once.
     bool InitServer(LogXML* log, const std::string& bindAddress, int port,
                     const std::string& rootFolder, const std::string& userName,
-                    const std::string& password, bool wap);
+                    const std::string& password, bool wap) override;
     // Hands the server a copy of the newest frame; nothing happens without a server.
-    void SetPicture(const Image& picture, int height, int width);
+    void SetPicture(const Image& picture, int height, int width) override;
     // Returns after the listener, its workers and its socket are gone.
-    void StopServer();
+    void StopServer() override;
 
     // The folder the settings file is read from; the executable's by default.
     void SetSettingsFolder(const std::string& folder) { m_sSettingsFolder = folder; }
