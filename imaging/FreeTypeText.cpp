@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kDefaultFamily = "sans-serif";  // the default interface font
 constexpr double kDefaultCharHeight = 11.0;           // its size, in pixels per em
+// Heights come from a hand-editable settings file; a glyph larger than any
+// frame shows nothing more, while its bitmap could exhaust the memory.
+constexpr double kMaxEm = 1024.0;
 constexpr char32_t kReplacement = 0xFFFD;
 
 struct FaceDeleter {
@@ -79,14 +82,14 @@ std::optional<FaceChoice> MatchFace(const std::string& family, int weight, bool 
 // The em size in pixels that gives the font's height: a negative height is the
 // character height itself, a positive one the cell (ascent + descent).
 double EmHeight(FT_Face face, int height) {
-    if (height < 0) return -static_cast<double>(height);
+    if (height < 0) return std::min(kMaxEm, -static_cast<double>(height));
     if (height == 0) return kDefaultCharHeight;
     double cellUnits = static_cast<double>(face->ascender - face->descender);
     if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         os2 && os2->usWinAscent + os2->usWinDescent > 0)
         cellUnits = os2->usWinAscent + os2->usWinDescent;
-    if (cellUnits <= 0) return height;
-    return height * face->units_per_EM / cellUnits;
+    if (cellUnits <= 0) return std::min<double>(kMaxEm, height);
+    return std::min(kMaxEm, static_cast<double>(height) * face->units_per_EM / cellUnits);
 }
 
 // The em width that gives the requested average character width; 0 keeps the
@@ -94,8 +97,8 @@ double EmHeight(FT_Face face, int height) {
 double EmWidth(FT_Face face, int width, double emHeight) {
     if (width <= 0) return emHeight;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (!os2 || os2->xAvgCharWidth <= 0) return 2.0 * width;
-    return static_cast<double>(width) * face->units_per_EM / os2->xAvgCharWidth;
+    if (!os2 || os2->xAvgCharWidth <= 0) return std::min(kMaxEm, 2.0 * width);
+    return std::min(kMaxEm, static_cast<double>(width) * face->units_per_EM / os2->xAvgCharWidth);
 }
 
 // One face at one size: the overlay draws text and stamp with the same font on
@@ -129,7 +132,8 @@ bool TextEngine::LoadFace(const FaceChoice& choice, const LogicalFont& font) {
     if (!FT_IS_SCALABLE(face.get())) return false;
     const double emHeight = EmHeight(face.get(), font.height);
     const double emWidth = EmWidth(face.get(), font.width, emHeight);
-    if (FT_Set_Char_Size(face.get(), std::lround(emWidth * 64), std::lround(emHeight * 64), 72, 72) != 0)
+    if (FT_Set_Char_Size(face.get(), std::lround(emWidth * 64), std::lround(emHeight * 64), 72,
+                         72) != 0)
         return false;
     FT_Matrix matrix = choice.matrix.value_or(FT_Matrix{0x10000, 0, 0, 0x10000});
     FT_Set_Transform(face.get(), &matrix, nullptr);
@@ -178,8 +182,15 @@ std::vector<char32_t> DecodeUtf8(const std::string& text) {
     std::vector<char32_t> codes;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-        char32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+        int extra = lead < 0x80           ? 0
+                    : (lead >> 5) == 0x6  ? 1
+                    : (lead >> 4) == 0xE  ? 2
+                    : (lead >> 3) == 0x1E ? 3
+                                          : -1;
+        char32_t code = extra == 0   ? lead
+                        : extra == 1 ? lead & 0x1F
+                        : extra == 2 ? lead & 0x0F
+                                     : lead & 0x07;
         bool valid = extra >= 0 && i + extra < text.size();
         for (int k = 1; valid && k <= extra; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
@@ -234,12 +245,14 @@ RenderedText TextEngine::Render(const std::string& utf8Text, const LogicalFont& 
     };
 
     for (std::size_t g = 0; g < glyphs.size(); ++g) {
-        if (!LoadGlyph(glyphs[g]) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
+        if (!LoadGlyph(glyphs[g]) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            continue;
         const FT_Bitmap& bitmap = face->glyph->bitmap;
         const int left = static_cast<int>((penPositions[g] + 32) >> 6) + face->glyph->bitmap_left;
         const int top = m_face->ascent - face->glyph->bitmap_top;
         for (unsigned r = 0; r < bitmap.rows; ++r) {
-            const unsigned char* source = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
+            const unsigned char* source =
+                bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
             for (unsigned c = 0; c < bitmap.width; ++c) {
                 if (source[c] == 0) continue;
                 const int col = left + static_cast<int>(c);
@@ -249,18 +262,20 @@ RenderedText TextEngine::Render(const std::string& utf8Text, const LogicalFont& 
     }
 
     const double scale = face->size->metrics.y_scale / 65536.0 / 64.0;  // font units -> pixels
-    const int lineThickness = std::max(1, static_cast<int>(std::lround(face->underline_thickness * scale)));
+    const int lineThickness =
+        std::max(1, static_cast<int>(std::lround(face->underline_thickness * scale)));
     auto drawLine = [&](int firstRow) {
         for (int t = 0; t < lineThickness; ++t) lightRow(firstRow + t, 0, textWidth, 255);
     };
     if (font.underline) {
-        const int row = m_face->ascent - static_cast<int>(std::lround(face->underline_position * scale));
+        const int row =
+            m_face->ascent - static_cast<int>(std::lround(face->underline_position * scale));
         drawLine(std::min(row, out.height - lineThickness));
     }
     if (font.strikeOut) {
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         const double above = os2 && os2->yStrikeoutPosition > 0 ? os2->yStrikeoutPosition * scale
-                                                                 : m_face->ascent * 0.3;
+                                                                : m_face->ascent * 0.3;
         drawLine(m_face->ascent - static_cast<int>(std::lround(above)));
     }
     return out;

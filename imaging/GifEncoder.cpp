@@ -35,7 +35,8 @@ bool WriteImage(GifFileType* gif, const Image& image) {
         return false;
     // Rows are stored bottom-up; GIF wants the top row first.
     for (int row = image.GetHeight() - 1; row >= 0; --row) {
-        if (EGifPutLine(gif, const_cast<GifPixelType*>(image.GetRow(row)), image.GetWidth()) != GIF_OK)
+        if (EGifPutLine(gif, const_cast<GifPixelType*>(image.GetRow(row)), image.GetWidth()) !=
+            GIF_OK)
             return false;
     }
     return true;

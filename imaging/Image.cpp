@@ -11,7 +11,9 @@ std::size_t PaletteSizeFor(int bitsPerPixel) {
 
 }  // namespace
 
-Image::Image(int width, int height, int bitsPerPixel) { Create(width, height, bitsPerPixel); }
+Image::Image(int width, int height, int bitsPerPixel) {
+    Create(width, height, bitsPerPixel);
+}
 
 int Image::StrideFor(int width, int bitsPerPixel) {
     return static_cast<int>(((static_cast<long long>(width) * bitsPerPixel + 31) / 32) * 4);

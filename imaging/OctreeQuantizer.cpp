@@ -28,7 +28,9 @@ int COctreeQuantizer::NewNode(int level) {
     return index;
 }
 
-void COctreeQuantizer::FreeNode(int node) { m_freeNodes.push_back(node); }
+void COctreeQuantizer::FreeNode(int node) {
+    m_freeNodes.push_back(node);
+}
 
 void COctreeQuantizer::AddColor(BgrColor color) {
     if (m_root == kNone) m_root = NewNode(0);

@@ -39,7 +39,7 @@ private:
     int m_colorBits;
     int m_leafCount = 0;
     int m_root = kNone;
-    std::vector<Node> m_nodes;               // node pool; freed slots are reused
+    std::vector<Node> m_nodes;  // node pool; freed slots are reused
     std::vector<int> m_freeNodes;
-    std::vector<int> m_reducibleHeads;       // per level, most recent node first
+    std::vector<int> m_reducibleHeads;  // per level, most recent node first
 };

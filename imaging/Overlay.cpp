@@ -1,6 +1,7 @@
 #include "Overlay.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "BmpFile.h"
@@ -18,12 +19,16 @@ constexpr int kStampGap = 5;
 // blended and there is no background box. (x, y) is the text box's bottom-left
 // corner, y counted from the frame's top; pixels outside the frame are skipped.
 void StampText(Image& frame, const RenderedText& text, int x, int y, BgrColor color) {
+    // Positions come from the settings unchecked, so the sums are taken wide.
     for (int j = 0; j < text.height; ++j) {
-        const int rowFromTop = y - j;
+        const long long rowFromTop = static_cast<long long>(y) - j;
         if (rowFromTop < 0 || rowFromTop >= frame.GetHeight()) continue;
-        const int row = frame.GetHeight() - 1 - rowFromTop;
+        const int row = frame.GetHeight() - 1 - static_cast<int>(rowFromTop);
         for (int i = 0; i < text.width; ++i) {
-            if (text.AtFromBottom(i, j) != 0) frame.SetPixelColor(x + i, row, color);
+            const long long column = static_cast<long long>(x) + i;
+            if (column < 0 || column >= frame.GetWidth()) continue;
+            if (text.AtFromBottom(i, j) != 0)
+                frame.SetPixelColor(static_cast<int>(column), row, color);
         }
     }
 }
@@ -68,17 +73,24 @@ void NormalizeOverlayPosition(int& x, int& y, int frameWidth, int frameHeight) {
 }
 
 BgrColor ColorFromColorRef(std::uint32_t colorRef) {
-    return BgrColor{static_cast<std::uint8_t>(colorRef >> 16), static_cast<std::uint8_t>(colorRef >> 8),
-                    static_cast<std::uint8_t>(colorRef)};
+    return BgrColor{static_cast<std::uint8_t>(colorRef >> 16),
+                    static_cast<std::uint8_t>(colorRef >> 8), static_cast<std::uint8_t>(colorRef)};
 }
 
 std::string FormatTimeStamp(int kind, std::time_t now) {
     const char* pattern = nullptr;
     switch (kind) {
-    case kTimeStampTime: pattern = "%H:%M:%S"; break;
-    case kTimeStampDayTime: pattern = "%d %H:%M:%S"; break;
-    case kTimeStampLocale: pattern = "%c"; break;
-    default: return {};
+        case kTimeStampTime:
+            pattern = "%H:%M:%S";
+            break;
+        case kTimeStampDayTime:
+            pattern = "%d %H:%M:%S";
+            break;
+        case kTimeStampLocale:
+            pattern = "%c";
+            break;
+        default:
+            return {};
     }
     std::tm local{};
     if (!localtime_r(&now, &local)) return {};
@@ -88,16 +100,17 @@ std::string FormatTimeStamp(int kind, std::time_t now) {
     return std::string(buffer, length);
 }
 
-void DrawOverlay(Image& frame, const OverlaySettings& settings, OverlayLogo& logo, std::time_t now) {
+void DrawOverlay(Image& frame, const OverlaySettings& settings, OverlayLogo& logo,
+                 std::time_t now) {
     if (!frame.IsValid() || frame.GetBitsPerPixel() != 24) return;
     const BgrColor color = ColorFromColorRef(settings.color);
 
     DrawTextLine(frame, settings.text, settings.font, settings.x, settings.y, color);
 
     // The stamp keeps its own place, just below the top edge, wherever the text is.
-    const int stampBottom = std::abs(settings.font.height) + kStampGap;
-    DrawTextLine(frame, FormatTimeStamp(settings.timeStampKind, now), settings.font, 0, stampBottom,
-                 color);
+    const long long stampBottom = std::llabs(settings.font.height) + kStampGap;
+    DrawTextLine(frame, FormatTimeStamp(settings.timeStampKind, now), settings.font, 0,
+                 static_cast<int>(std::min<long long>(stampBottom, INT_MAX)), color);
 
     PrepareLogo(logo, frame.GetWidth());
     AddSaturated(frame, logo.image);

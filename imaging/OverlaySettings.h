@@ -32,9 +32,9 @@ enum TimeStampKind : int {
 
 struct OverlaySettings {
     LogicalFont font;
-    std::string text;  // UTF-8; empty draws no text
-    int x = 0;         // left edge of the text, from the frame's left edge
-    int y = 0;         // bottom edge of the text box, from the frame's top edge
+    std::string text;                  // UTF-8; empty draws no text
+    int x = 0;                         // left edge of the text, from the frame's left edge
+    int y = 0;                         // bottom edge of the text box, from the frame's top edge
     std::uint32_t color = 0x00FFFFFF;  // 0x00BBGGRR
     int timeStampKind = kTimeStampNone;
 };

@@ -12,7 +12,8 @@ void AppendMultiByte(std::vector<std::uint8_t>& out, std::uint32_t value) {
         groups[count++] = value & 0x7F;
         value >>= 7;
     } while (value != 0);
-    while (count-- > 0) out.push_back(static_cast<std::uint8_t>(groups[count] | (count > 0 ? 0x80 : 0)));
+    while (count-- > 0)
+        out.push_back(static_cast<std::uint8_t>(groups[count] | (count > 0 ? 0x80 : 0)));
 }
 
 }  // namespace

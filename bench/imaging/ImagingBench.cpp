@@ -28,9 +28,12 @@ Image CameraLikeFrame(int width, int height) {
         for (int x = 0; x < width; ++x) {
             seed = seed * 1103515245u + 12345u;
             const int noise = static_cast<int>((seed >> 16) % 9) - 4;
-            auto channel = [&](int base) { return static_cast<std::uint8_t>(std::clamp(base + noise, 0, 255)); };
-            frame.SetPixelColor(x, y, BgrColor{channel(x * 255 / width), channel(y * 255 / height),
-                                               channel((x + y) * 127 / (width + height) + 64)});
+            auto channel = [&](int base) {
+                return static_cast<std::uint8_t>(std::clamp(base + noise, 0, 255));
+            };
+            frame.SetPixelColor(x, y,
+                                BgrColor{channel(x * 255 / width), channel(y * 255 / height),
+                                         channel((x + y) * 127 / (width + height) + 64)});
         }
     }
     return frame;
@@ -61,7 +64,8 @@ std::size_t BareJpeg(const Image& frame) {
     jpeg_set_quality(&info, 75, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(frame.GetRow(frame.GetHeight() - 1 - static_cast<int>(info.next_scanline)));
+        JSAMPROW row = const_cast<JSAMPROW>(
+            frame.GetRow(frame.GetHeight() - 1 - static_cast<int>(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -71,18 +75,22 @@ std::size_t BareJpeg(const Image& frame) {
 }
 
 void BM_BareLibjpeg(benchmark::State& state) {
-    const Image frame = StoreFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))).CopyPicture().picture;
+    const Image frame = StoreFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))
+                            .CopyPicture()
+                            .picture;
     for (auto _ : state) benchmark::DoNotOptimize(BareJpeg(frame));
 }
 
 void BM_EncodeSnapshot(benchmark::State& state, SnapshotFormat format) {
-    const CPictureStore& store = StoreFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const CPictureStore& store =
+        StoreFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(EncodeSnapshot(store, format, 0, 0));
 }
 
 void BM_Overlay(benchmark::State& state) {
     Image logo = CameraLikeFrame(200, 30);
-    g_Resources.OverrideForTesting(ResourceKind::Bitmap, OverlayLogo::kBitmapNumber, EncodeBmp(logo));
+    g_Resources.OverrideForTesting(ResourceKind::Bitmap, OverlayLogo::kBitmapNumber,
+                                   EncodeBmp(logo));
     const Image source = CameraLikeFrame(1280, 720);
     OverlaySettings settings;
     settings.text = "Lookhaven camera 1";
@@ -102,10 +110,18 @@ void BM_Overlay(benchmark::State& state) {
 
 BENCHMARK(BM_BareLibjpeg)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncodeSnapshot, Jpeg, SnapshotFormat::Jpeg)
-    ->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EncodeSnapshot, Png, SnapshotFormat::Png)->Args({640, 480})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EncodeSnapshot, Gif, SnapshotFormat::Gif)->Args({640, 480})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_EncodeSnapshot, Wbmp, SnapshotFormat::Wbmp)->Args({640, 480})->Unit(benchmark::kMillisecond);
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeSnapshot, Png, SnapshotFormat::Png)
+    ->Args({640, 480})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeSnapshot, Gif, SnapshotFormat::Gif)
+    ->Args({640, 480})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeSnapshot, Wbmp, SnapshotFormat::Wbmp)
+    ->Args({640, 480})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Overlay)->Unit(benchmark::kMillisecond);
 
 // Prints the runs as usual and remembers their times for the ratios.
@@ -114,12 +130,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     }
     void PrintRatio(const std::string& ours, const std::string& reference) const {
         const auto a = m_times.find(ours), b = m_times.find(reference);
         if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %s / %s = %.2f\n", ours.c_str(), reference.c_str(), a->second / b->second);
+        std::printf("ratio %s / %s = %.2f\n", ours.c_str(), reference.c_str(),
+                    a->second / b->second);
     }
 
 private:
@@ -133,7 +151,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* size : {"640/480", "1920/1080"})
-        reporter.PrintRatio(std::string("BM_EncodeSnapshot/Jpeg/") + size, std::string("BM_BareLibjpeg/") + size);
+        reporter.PrintRatio(std::string("BM_EncodeSnapshot/Jpeg/") + size,
+                            std::string("BM_BareLibjpeg/") + size);
     benchmark::Shutdown();
     return 0;
 }

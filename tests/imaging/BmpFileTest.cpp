@@ -11,7 +11,9 @@ Image Pattern() {
     Image image(5, 3);  // 15-byte rows padded to 16
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
-            image.SetPixelColor(x, y, BgrColor{static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 80), 200});
+            image.SetPixelColor(x, y,
+                                BgrColor{static_cast<std::uint8_t>(x * 40),
+                                         static_cast<std::uint8_t>(y * 80), 200});
     return image;
 }
 
@@ -39,7 +41,8 @@ TEST(BmpFileTest, TopDownRowsAreTurnedBottomUp) {
     const int height = -3;
     std::memcpy(&file[22], &height, 4);
     std::vector<std::uint8_t> rows(file.begin() + 54, file.end());
-    for (int r = 0; r < 3; ++r) std::copy_n(rows.begin() + (2 - r) * 16, 16, file.begin() + 54 + r * 16);
+    for (int r = 0; r < 3; ++r)
+        std::copy_n(rows.begin() + (2 - r) * 16, 16, file.begin() + 54 + r * 16);
 
     Image decoded;
     ASSERT_TRUE(DecodeBmp(file, decoded));

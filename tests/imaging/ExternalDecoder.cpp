@@ -13,13 +13,15 @@ namespace {
 class TempFile {
 public:
     explicit TempFile(const std::vector<std::uint8_t>& bytes) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lh_imaging_XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lh_imaging_XXXXXX").string();
         const int fd = mkstemp(pattern.data());
         if (fd < 0) return;
         close(fd);
         m_path = pattern;
         std::ofstream(m_path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     ~TempFile() {
         if (!m_path.empty()) std::filesystem::remove(m_path);
@@ -53,7 +55,8 @@ public:
         image.width = NextNumber();
         image.height = NextNumber();
         const int maxValue = kind == '4' ? 1 : NextNumber();
-        if (image.width <= 0 || image.height <= 0 || maxValue <= 0 || maxValue > 255) return std::nullopt;
+        if (image.width <= 0 || image.height <= 0 || maxValue <= 0 || maxValue > 255)
+            return std::nullopt;
         ++m_pos;  // the single whitespace before the raster
         const auto count = static_cast<std::size_t>(image.width) * image.height;
         image.pixels.reserve(count);
@@ -64,7 +67,8 @@ public:
             if (m_data.size() < m_pos + count * 3) return std::nullopt;
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t p = m_pos + i * 3;
-                image.pixels.push_back(BgrColor{scale(byteAt(p + 2)), scale(byteAt(p + 1)), scale(byteAt(p))});
+                image.pixels.push_back(
+                    BgrColor{scale(byteAt(p + 2)), scale(byteAt(p + 1)), scale(byteAt(p))});
             }
         } else if (kind == '5') {
             if (m_data.size() < m_pos + count) return std::nullopt;
@@ -91,7 +95,8 @@ public:
 private:
     int NextNumber() {
         for (;;) {
-            while (m_pos < m_data.size() && std::isspace(static_cast<unsigned char>(m_data[m_pos]))) ++m_pos;
+            while (m_pos < m_data.size() && std::isspace(static_cast<unsigned char>(m_data[m_pos])))
+                ++m_pos;
             if (m_pos < m_data.size() && m_data[m_pos] == '#') {
                 while (m_pos < m_data.size() && m_data[m_pos] != '\n') ++m_pos;
                 continue;
@@ -110,7 +115,8 @@ private:
 
 }  // namespace
 
-std::optional<DecodedImage> DecodeWith(const std::string& decoder, const std::vector<std::uint8_t>& bytes) {
+std::optional<DecodedImage> DecodeWith(const std::string& decoder,
+                                       const std::vector<std::uint8_t>& bytes) {
     TempFile file(bytes);
     if (file.Path().empty()) return std::nullopt;
     const std::string output = RunCapturingOutput(decoder + " '" + file.Path() + "' 2>/dev/null");

@@ -13,8 +13,11 @@ struct DecodedImage {
     int height = 0;
     std::vector<BgrColor> pixels;  // top row first
 
-    BgrColor AtFromTop(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    BgrColor AtFromTop(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * width + x];
+    }
 };
 
 // nullopt when the decoder fails or its output is not PNM.
-std::optional<DecodedImage> DecodeWith(const std::string& decoder, const std::vector<std::uint8_t>& bytes);
+std::optional<DecodedImage> DecodeWith(const std::string& decoder,
+                                       const std::vector<std::uint8_t>& bytes);

@@ -88,7 +88,8 @@ TEST(PictureStoreTest, CopiesOutWhatWasSetWithItsFrameSize) {
     const PictureCopy copy = store.CopyPicture();
     EXPECT_EQ(copy.frameWidth, 320);
     EXPECT_EQ(copy.frameHeight, 240);
-    EXPECT_EQ(copy.picture.GetPixelColor(2, 1), (BgrColor{5, 6, 7})) << "the store keeps its own copy";
+    EXPECT_EQ(copy.picture.GetPixelColor(2, 1), (BgrColor{5, 6, 7}))
+        << "the store keeps its own copy";
 }
 
 }  // namespace

@@ -12,12 +12,13 @@ constexpr BgrColor Rgb(int red, int green, int blue) {
 TEST(OctreeQuantizerTest, FewColoursComeOutExactlyInTreeOrder) {
     // Tree order is the order of the interleaved colour bits, red highest.
     COctreeQuantizer quantizer;
-    for (BgrColor color : {Rgb(255, 0, 0), Rgb(0, 0, 255), Rgb(0, 255, 0), Rgb(0, 0, 0), Rgb(255, 255, 255)}) {
+    for (BgrColor color :
+         {Rgb(255, 0, 0), Rgb(0, 0, 255), Rgb(0, 255, 0), Rgb(0, 0, 0), Rgb(255, 255, 255)}) {
         for (int i = 0; i < 3; ++i) quantizer.AddColor(color);
     }
     EXPECT_EQ(quantizer.GetLeafCount(), 5);
-    const std::vector<BgrColor> expected = {Rgb(0, 0, 0), Rgb(0, 0, 255), Rgb(0, 255, 0), Rgb(255, 0, 0),
-                                            Rgb(255, 255, 255)};
+    const std::vector<BgrColor> expected = {Rgb(0, 0, 0), Rgb(0, 0, 255), Rgb(0, 255, 0),
+                                            Rgb(255, 0, 0), Rgb(255, 255, 255)};
     EXPECT_EQ(quantizer.GetPalette(), expected);
 }
 
@@ -26,14 +27,16 @@ TEST(OctreeQuantizerTest, SevenColourBitsJoinColoursThatDifferInTheLowestBit) {
     quantizer.AddColor(Rgb(0, 0, 10));
     for (int i = 0; i < 3; ++i) quantizer.AddColor(Rgb(0, 0, 11));
     EXPECT_EQ(quantizer.GetLeafCount(), 1);
-    EXPECT_EQ(quantizer.GetPalette(), std::vector<BgrColor>{Rgb(0, 0, 10)}) << "(10 + 33) / 4, integer division";
+    EXPECT_EQ(quantizer.GetPalette(), std::vector<BgrColor>{Rgb(0, 0, 10)})
+        << "(10 + 33) / 4, integer division";
 }
 
 TEST(OctreeQuantizerTest, ReductionFoldsTheMostRecentNodeOfTheDeepestLevel) {
     // Two pairs of colours that part only at the last level; the second pair's
     // parent is the newer one, so it is folded when a fourth leaf appears.
     COctreeQuantizer quantizer(3);
-    for (BgrColor color : {Rgb(0, 0, 0), Rgb(0, 0, 2), Rgb(0, 0, 128), Rgb(0, 0, 130)}) quantizer.AddColor(color);
+    for (BgrColor color : {Rgb(0, 0, 0), Rgb(0, 0, 2), Rgb(0, 0, 128), Rgb(0, 0, 130)})
+        quantizer.AddColor(color);
     EXPECT_EQ(quantizer.GetLeafCount(), 3);
     const std::vector<BgrColor> expected = {Rgb(0, 0, 0), Rgb(0, 0, 2), Rgb(0, 0, 129)};
     EXPECT_EQ(quantizer.GetPalette(), expected);

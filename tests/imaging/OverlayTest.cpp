@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <utility>
 
@@ -22,8 +23,10 @@ protected:
     void TearDown() override { g_Resources.ClearOverrides(); }
 
     static void SetLogo(std::optional<Image> logo) {
-        if (logo) g_Resources.OverrideForTesting(ResourceKind::Bitmap, 229, EncodeBmp(*logo));
-        else g_Resources.OverrideForTesting(ResourceKind::Bitmap, 229, std::nullopt);
+        if (logo)
+            g_Resources.OverrideForTesting(ResourceKind::Bitmap, 229, EncodeBmp(*logo));
+        else
+            g_Resources.OverrideForTesting(ResourceKind::Bitmap, 229, std::nullopt);
     }
 
     static OverlaySettings TextAt(int x, int y, const std::string& text = "Lookhaven Wg") {
@@ -57,7 +60,8 @@ protected:
         std::set<Point> points;
         for (int j = 0; j < text.height; ++j)
             for (int i = 0; i < text.width; ++i)
-                if (text.AtFromBottom(i, j) != 0 && x + i >= 0 && x + i < width && y - j >= 0 && y - j < height)
+                if (text.AtFromBottom(i, j) != 0 && x + i >= 0 && x + i < width && y - j >= 0 &&
+                    y - j < height)
                     points.insert({x + i, y - j});
         return points;
     }
@@ -71,9 +75,9 @@ TEST(OverlayPositionTest, NormalisationTable) {
     };
     const Case cases[] = {
         {-100, -100, 0, 240},  // never placed: bottom-left corner
-        {400, 50, 0, 50},    {320, 50, 0, 50},     {319, 50, 319, 50}, {10, 300, 10, 240},
-        {10, 240, 10, 240},  {10, 239, 10, 239},   {-5, -7, -5, -7},   {-100, 50, -100, 50},
-        {50, -100, 50, -100},
+        {400, 50, 0, 50},     {320, 50, 0, 50},     {319, 50, 319, 50},
+        {10, 300, 10, 240},   {10, 240, 10, 240},   {10, 239, 10, 239},
+        {-5, -7, -5, -7},     {-100, 50, -100, 50}, {50, -100, 50, -100},
     };
     for (const auto& c : cases) {
         int x = c.x, y = c.y;
@@ -110,7 +114,8 @@ TEST_F(OverlayTest, TextIsClippedAtTheFramesEdges) {
         DrawOverlay(frame, settings, m_logo);
         const std::set<Point> lit = LitPixels(frame);
         EXPECT_FALSE(lit.empty()) << x << "," << y;
-        EXPECT_EQ(lit, Expected(RenderTextLine(settings.text, settings.font), x, y, 320, 240)) << x << "," << y;
+        EXPECT_EQ(lit, Expected(RenderTextLine(settings.text, settings.font), x, y, 320, 240))
+            << x << "," << y;
     }
 }
 
@@ -132,8 +137,27 @@ TEST_F(OverlayTest, StampBottomSitsBelowTheTopByTheFontHeightPlusFive) {
         settings.font.height = height;
         settings.timeStampKind = kTimeStampTime;
         DrawOverlay(frame, settings, m_logo, now);
-        const RenderedText stamp = RenderTextLine(FormatTimeStamp(kTimeStampTime, now), settings.font);
+        const RenderedText stamp =
+            RenderTextLine(FormatTimeStamp(kTimeStampTime, now), settings.font);
         EXPECT_EQ(LitPixels(frame), Expected(stamp, 0, 18, 320, 240)) << "height " << height;
+    }
+}
+
+TEST_F(OverlayTest, ExtremeSettingsFromAHandEditedFileDoNotBreakTheFrame) {
+    struct Case {
+        int x, y, height;
+    };
+    const Case cases[] = {{INT_MIN, INT_MIN, INT_MIN},
+                          {INT_MAX, INT_MAX, INT_MAX},
+                          {-50, 100, -1'000'000},
+                          {0, 239, 0}};
+    for (const auto& c : cases) {
+        Image frame(64, 48);
+        OverlaySettings settings = TextAt(c.x, c.y, "Wg");
+        settings.font.height = c.height;
+        settings.timeStampKind = kTimeStampTime;
+        DrawOverlay(frame, settings, m_logo, 1'000'000'000);
+        LitPixels(frame);  // only black or the colour
     }
 }
 
@@ -161,7 +185,8 @@ TEST(OverlayColorTest, ColorRefIsRedInTheLowByte) {
 Image TwoToneLogo() {
     Image logo(64, 16);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 64; ++x) logo.SetPixelColor(x, y, y < 8 ? BgrColor{10, 20, 30} : BgrColor{1, 2, 3});
+        for (int x = 0; x < 64; ++x)
+            logo.SetPixelColor(x, y, y < 8 ? BgrColor{10, 20, 30} : BgrColor{1, 2, 3});
     return logo;
 }
 

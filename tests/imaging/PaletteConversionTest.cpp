@@ -10,8 +10,8 @@ BgrColor Grey(int v) {
 }
 
 TEST(PaletteConversionTest, NearestEntryWithTheLowestIndexOnATie) {
-    const std::vector<BgrColor> palette = {BgrColor{0, 0, 10}, BgrColor{0, 0, 20}, BgrColor{0, 0, 20},
-                                           BgrColor{200, 0, 0}};
+    const std::vector<BgrColor> palette = {BgrColor{0, 0, 10}, BgrColor{0, 0, 20},
+                                           BgrColor{0, 0, 20}, BgrColor{200, 0, 0}};
     EXPECT_EQ(NearestPaletteIndex(palette, BgrColor{0, 0, 15}), 0) << "equally far from 0 and 1";
     EXPECT_EQ(NearestPaletteIndex(palette, BgrColor{0, 0, 19}), 1) << "duplicates: the first one";
     EXPECT_EQ(NearestPaletteIndex(palette, BgrColor{150, 0, 0}), 3);
@@ -34,12 +34,16 @@ TEST(PaletteConversionTest, BlackAndWhiteThreshold) {
         int index;
     };
     const Case cases[] = {
-        {Grey(128), 1}, {Grey(127), 0}, {Grey(0), 0}, {Grey(255), 1},
-        {BgrColor{0, 0, 255}, 0},      // pure red is nearer black
-        {BgrColor{0, 255, 255}, 1},    // yellow is nearer white
+        {Grey(128), 1},
+        {Grey(127), 0},
+        {Grey(0), 0},
+        {Grey(255), 1},
+        {BgrColor{0, 0, 255}, 0},    // pure red is nearer black
+        {BgrColor{0, 255, 255}, 1},  // yellow is nearer white
     };
     Image source(static_cast<int>(std::size(cases)), 1);
-    for (std::size_t i = 0; i < std::size(cases); ++i) source.SetPixelColor(static_cast<int>(i), 0, cases[i].color);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        source.SetPixelColor(static_cast<int>(i), 0, cases[i].color);
     const Image bw = ConvertToBlackWhite(source);
     ASSERT_EQ(bw.GetBitsPerPixel(), 1);
     for (std::size_t i = 0; i < std::size(cases); ++i)

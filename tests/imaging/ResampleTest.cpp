@@ -9,7 +9,8 @@ Image CoordinateImage(int width, int height) {
     Image image(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.SetPixelColor(x, y, BgrColor{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0});
+            image.SetPixelColor(
+                x, y, BgrColor{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0});
     return image;
 }
 
@@ -19,7 +20,11 @@ struct ResampleCase {
 
 TEST(ResampleTest, EachPixelTakesTheFlooredSourcePixel) {
     const ResampleCase cases[] = {
-        {320 / 4, 240 / 4, 160 / 4, 120 / 4}, {3, 1, 2, 1}, {7, 5, 3, 4}, {2, 2, 5, 3}, {90, 70, 90, 70},
+        {320 / 4, 240 / 4, 160 / 4, 120 / 4},
+        {3, 1, 2, 1},
+        {7, 5, 3, 4},
+        {2, 2, 5, 3},
+        {90, 70, 90, 70},
     };
     for (const auto& c : cases) {
         const Image source = CoordinateImage(c.sourceWidth, c.sourceHeight);
@@ -29,10 +34,11 @@ TEST(ResampleTest, EachPixelTakesTheFlooredSourcePixel) {
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
                 const BgrColor expected{static_cast<std::uint8_t>(x * c.sourceWidth / c.width),
-                                        static_cast<std::uint8_t>(y * c.sourceHeight / c.height), 0};
+                                        static_cast<std::uint8_t>(y * c.sourceHeight / c.height),
+                                        0};
                 ASSERT_EQ(target.GetPixelColor(x, y), expected)
-                    << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.width << "x" << c.height
-                    << " at " << x << "," << y;
+                    << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.width << "x"
+                    << c.height << " at " << x << "," << y;
             }
         }
     }

@@ -47,10 +47,12 @@ TEST(SnapshotConcurrencyTest, EachEncodingKeepsTheFrameItCopied) {
     store.SetPicture(Uniform(first), 48, 64);
     HeldFirstCopy source(store);
 
-    auto early = std::async(std::launch::async, [&] { return EncodeSnapshot(source, SnapshotFormat::Png, 0, 0); });
+    auto early = std::async(std::launch::async,
+                            [&] { return EncodeSnapshot(source, SnapshotFormat::Png, 0, 0); });
     source.WaitUntilCopied();
     store.SetPicture(Uniform(second), 48, 64);
-    auto late = std::async(std::launch::async, [&] { return EncodeSnapshot(source, SnapshotFormat::Png, 0, 0); });
+    auto late = std::async(std::launch::async,
+                           [&] { return EncodeSnapshot(source, SnapshotFormat::Png, 0, 0); });
     const std::vector<std::uint8_t> lateBytes = late.get();
     source.Release();
     const std::vector<std::uint8_t> earlyBytes = early.get();

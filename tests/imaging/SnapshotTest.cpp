@@ -17,9 +17,10 @@ Image TestFrame(int width, int height) {
     Image frame(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            frame.SetPixelColor(x, y, y < height / 4  ? BgrColor{200, 40, 40}
-                                      : x < width / 2 ? BgrColor{30, 30, 220}
-                                                      : BgrColor{40, 200, 40});
+            frame.SetPixelColor(x, y,
+                                y < height / 4  ? BgrColor{200, 40, 40}
+                                : x < width / 2 ? BgrColor{30, 30, 220}
+                                                : BgrColor{40, 200, 40});
     return frame;
 }
 
@@ -39,9 +40,11 @@ std::uint32_t ReadBe32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 }
 
 std::size_t Find(const std::vector<std::uint8_t>& bytes, std::string_view what) {
-    const auto it = std::search(bytes.begin(), bytes.end(), what.begin(), what.end(),
-                                [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
-    return it == bytes.end() ? std::string_view::npos : static_cast<std::size_t>(it - bytes.begin());
+    const auto it =
+        std::search(bytes.begin(), bytes.end(), what.begin(), what.end(),
+                    [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
+    return it == bytes.end() ? std::string_view::npos
+                             : static_cast<std::size_t>(it - bytes.begin());
 }
 
 struct RequestCase {
@@ -51,9 +54,9 @@ struct RequestCase {
 // The request is compared with the stored frame size: one smaller dimension is
 // enough, and then the other follows the request even when that enlarges it.
 const RequestCase kRequestCases[] = {
-    {160, 120, 160, 120}, {640, 480, 320, 240}, {100, 480, 100, 480}, {320, 100, 320, 100},
-    {320, 240, 320, 240}, {0, 0, 320, 240},     {0, 120, 320, 240},   {160, 0, 320, 240},
-    {-5, 120, 320, 240},
+    {160, 120, 160, 120}, {640, 480, 320, 240}, {100, 480, 100, 480},
+    {320, 100, 320, 100}, {320, 240, 320, 240}, {0, 0, 320, 240},
+    {0, 120, 320, 240},   {160, 0, 320, 240},   {-5, 120, 320, 240},
 };
 
 TEST(SnapshotTest, JpegAndPngFollowTheRequestSizeRule) {
@@ -61,10 +64,13 @@ TEST(SnapshotTest, JpegAndPngFollowTheRequestSizeRule) {
     for (const auto& c : kRequestCases) {
         for (auto [format, decoder] : {std::pair{SnapshotFormat::Jpeg, "djpeg -pnm"},
                                        std::pair{SnapshotFormat::Png, "pngtopnm"}}) {
-            const auto decoded = DecodeWith(decoder, EncodeSnapshot(*store, format, c.requestWidth, c.requestHeight));
+            const auto decoded = DecodeWith(
+                decoder, EncodeSnapshot(*store, format, c.requestWidth, c.requestHeight));
             ASSERT_TRUE(decoded) << decoder << " " << c.requestWidth << "x" << c.requestHeight;
-            EXPECT_EQ(decoded->width, c.width) << decoder << " " << c.requestWidth << "x" << c.requestHeight;
-            EXPECT_EQ(decoded->height, c.height) << decoder << " " << c.requestWidth << "x" << c.requestHeight;
+            EXPECT_EQ(decoded->width, c.width)
+                << decoder << " " << c.requestWidth << "x" << c.requestHeight;
+            EXPECT_EQ(decoded->height, c.height)
+                << decoder << " " << c.requestWidth << "x" << c.requestHeight;
         }
     }
 }
@@ -74,7 +80,8 @@ TEST(SnapshotTest, RequestIsComparedWithTheStoredFrameSize) {
     // size is 640 x 480, so a 400 x 300 request scales (and enlarges) the picture.
     CPictureStore store;
     store.SetPicture(TestFrame(320, 240), 480, 640);
-    const auto decoded = DecodeWith("pngtopnm", EncodeSnapshot(store, SnapshotFormat::Png, 400, 300));
+    const auto decoded =
+        DecodeWith("pngtopnm", EncodeSnapshot(store, SnapshotFormat::Png, 400, 300));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width, 400);
     EXPECT_EQ(decoded->height, 300);
@@ -84,14 +91,18 @@ TEST(SnapshotTest, PngKeepsEveryPixelOfTheResampledPicture) {
     Image frame(64, 48);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            frame.SetPixelColor(x, y, BgrColor{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 77});
+            frame.SetPixelColor(
+                x, y,
+                BgrColor{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 77});
     const auto store = StoreWith(frame);
-    const auto decoded = DecodeWith("pngtopnm", EncodeSnapshot(*store, SnapshotFormat::Png, 32, 24));
+    const auto decoded =
+        DecodeWith("pngtopnm", EncodeSnapshot(*store, SnapshotFormat::Png, 32, 24));
     ASSERT_TRUE(decoded);
     for (int top = 0; top < 24; ++top) {
         const int y = 23 - top;  // stored rows count from the bottom
         for (int x = 0; x < 32; ++x)
-            ASSERT_EQ(decoded->AtFromTop(x, top), frame.GetPixelColor(x * 64 / 32, y * 48 / 24)) << x << "," << top;
+            ASSERT_EQ(decoded->AtFromTop(x, top), frame.GetPixelColor(x * 64 / 32, y * 48 / 24))
+                << x << "," << top;
     }
 }
 
@@ -124,17 +135,20 @@ TEST(SnapshotTest, JpegIsBaselineJfifAt96DpiWithTheFramesColours) {
     ASSERT_TRUE(decoded);
     EXPECT_TRUE(Near(decoded->AtFromTop(40, 40), (BgrColor{30, 30, 220}), 12));
     EXPECT_TRUE(Near(decoded->AtFromTop(280, 40), (BgrColor{40, 200, 40}), 12));
-    EXPECT_TRUE(Near(decoded->AtFromTop(160, 230), (BgrColor{200, 40, 40}), 12)) << "bottom quarter";
+    EXPECT_TRUE(Near(decoded->AtFromTop(160, 230), (BgrColor{200, 40, 40}), 12))
+        << "bottom quarter";
 }
 
 TEST(SnapshotTest, GifAndWbmpHaveFixedSizesWhateverTheFrameAndRequest) {
     for (auto [width, height] : {std::pair{320, 240}, std::pair{640, 480}, std::pair{33, 17}}) {
         const auto store = StoreWith(TestFrame(width, height));
-        const auto gif = DecodeWith("giftopnm", EncodeSnapshot(*store, SnapshotFormat::Gif, 640, 480));
+        const auto gif =
+            DecodeWith("giftopnm", EncodeSnapshot(*store, SnapshotFormat::Gif, 640, 480));
         ASSERT_TRUE(gif) << width;
         EXPECT_EQ(gif->width, 90);
         EXPECT_EQ(gif->height, 90);
-        const auto wbmp = DecodeWith("wbmptopbm", EncodeSnapshot(*store, SnapshotFormat::Wbmp, 10, 10));
+        const auto wbmp =
+            DecodeWith("wbmptopbm", EncodeSnapshot(*store, SnapshotFormat::Wbmp, 10, 10));
         ASSERT_TRUE(wbmp) << width;
         EXPECT_EQ(wbmp->width, 90);
         EXPECT_EQ(wbmp->height, 70);
@@ -151,7 +165,8 @@ TEST(SnapshotTest, GifPaletteListsFewColoursFirstThenBlack) {
     const std::vector<std::array<int, 3>> expected = {{40, 40, 200}, {40, 200, 40}, {220, 30, 30}};
     for (std::size_t i = 0; i < 256; ++i) {
         const std::array<int, 3> entry = {gif[13 + i * 3], gif[14 + i * 3], gif[15 + i * 3]};
-        const std::array<int, 3> want = i < expected.size() ? expected[i] : std::array<int, 3>{0, 0, 0};
+        const std::array<int, 3> want =
+            i < expected.size() ? expected[i] : std::array<int, 3>{0, 0, 0};
         EXPECT_EQ(entry, want) << "entry " << i;
     }
     EXPECT_EQ(gif.back(), 0x3B) << "trailer";
@@ -170,17 +185,31 @@ TEST(SnapshotTest, WbmpSplitsGreyAtTheMiddle) {
         for (int x = 0; x < 180; ++x)
             frame.SetPixelColor(x, y, x < 90 ? BgrColor{128, 128, 128} : BgrColor{127, 127, 127});
     const auto store = StoreWith(frame);
-    const auto decoded = DecodeWith("wbmptopbm", EncodeSnapshot(*store, SnapshotFormat::Wbmp, 0, 0));
+    const auto decoded =
+        DecodeWith("wbmptopbm", EncodeSnapshot(*store, SnapshotFormat::Wbmp, 0, 0));
     ASSERT_TRUE(decoded);
     for (int y = 0; y < 70; ++y) {
-        EXPECT_EQ(decoded->AtFromTop(44, y), (BgrColor{255, 255, 255})) << "128 is white, row " << y;
+        EXPECT_EQ(decoded->AtFromTop(44, y), (BgrColor{255, 255, 255}))
+            << "128 is white, row " << y;
         EXPECT_EQ(decoded->AtFromTop(45, y), (BgrColor{0, 0, 0})) << "127 is black, row " << y;
     }
 }
 
+TEST(SnapshotTest, AbsurdRequestSizesFailInsteadOfExhaustingMemory) {
+    const auto store = StoreWith(TestFrame(320, 240));
+    EXPECT_TRUE(EncodeSnapshot(*store, SnapshotFormat::Png, 100, 10'000'000).empty());
+    EXPECT_TRUE(EncodeSnapshot(*store, SnapshotFormat::Jpeg, 100'000, 100).empty())
+        << "beyond what JPEG can hold";
+    const auto tall =
+        DecodeWith("pngtopnm", EncodeSnapshot(*store, SnapshotFormat::Png, 1, 20'000));
+    ASSERT_TRUE(tall);
+    EXPECT_EQ(tall->height, 20'000);
+}
+
 TEST(SnapshotTest, NoPictureGivesNoBytes) {
     const CPictureStore empty;
-    for (auto format : {SnapshotFormat::Jpeg, SnapshotFormat::Png, SnapshotFormat::Gif, SnapshotFormat::Wbmp})
+    for (auto format :
+         {SnapshotFormat::Jpeg, SnapshotFormat::Png, SnapshotFormat::Gif, SnapshotFormat::Wbmp})
         EXPECT_TRUE(EncodeSnapshot(empty, format, 100, 100).empty());
 }
 

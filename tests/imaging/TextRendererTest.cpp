@@ -45,6 +45,15 @@ TEST(TextRendererTest, NegativeHeightIsTheCharacterHeightPositiveTheCell) {
     EXPECT_GT(character.height, cell.height) << "ascent + descent exceed the em";
 }
 
+TEST(TextRendererTest, HugeSizesAreBounded) {
+    LogicalFont huge = Font(-1'000'000);
+    huge.width = 1'000'000;
+    const RenderedText text = RenderTextLine("W", huge);
+    EXPECT_GT(text.height, 0);
+    EXPECT_LT(text.height, 1500);
+    EXPECT_LT(text.width, 4000);
+}
+
 TEST(TextRendererTest, StyleFlagsChangeTheGlyphs) {
     LogicalFont plain = Font(-24);
     const RenderedText regular = RenderTextLine("Lookhaven", plain);
@@ -74,7 +83,8 @@ TEST(TextRendererTest, StyleFlagsChangeTheGlyphs) {
 TEST(TextRendererTest, FaceIsMatchedByNameAndAnUnknownOneStillDraws) {
     LogicalFont serif = Font(-24);
     serif.faceName = "DejaVu Serif";
-    EXPECT_NE(RenderTextLine("Lookhaven", serif).coverage, RenderTextLine("Lookhaven", Font(-24)).coverage);
+    EXPECT_NE(RenderTextLine("Lookhaven", serif).coverage,
+              RenderTextLine("Lookhaven", Font(-24)).coverage);
 
     LogicalFont unknown = Font(-24);
     unknown.faceName = "No Such Face Anywhere";
