@@ -140,7 +140,10 @@ bool LogXML::WriteLine(const std::string& text) {
     if (!WriteDAta("")) return false;
     std::string line = "\n";
     for (int level = 0; level < depth; ++level) line += "  ";
-    return WriteDAta(line + text);
+    line += text;
+    // Written directly: the size was checked just above, and a second check
+    // would cost one more system call per line.
+    return std::fwrite(line.data(), 1, line.size(), m_file) == line.size();
 }
 
 bool LogXML::WriteElement(const std::string& name, const std::string& value) {
