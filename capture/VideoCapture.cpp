@@ -146,6 +146,9 @@ HRESULT CVideoCapture::RunGraph(ICaptureWindow* window) {
     if (!m_graph->Run()) {
         m_graph->Stop();
         TearDown();
+        // The pipeline's error about the failed run is this result, not a loss
+        // to report again.
+        WatchEvents(nullptr, nullptr);
         m_stopped = true;
         return E_FAIL;
     }

@@ -77,7 +77,11 @@ std::shared_ptr<CaptureEventQueue> FakeCaptureGraph::Events() {
 }
 
 bool FakeCaptureGraph::Run() {
-    if (m_backend.runFails || !rendered) return false;
+    if (m_backend.runFails) {
+        if (m_events) m_events->PostDeviceRemoved();
+        return false;
+    }
+    if (!rendered) return false;
     state = FakeGraphState::Running;
     return true;
 }

@@ -62,7 +62,7 @@ public:
 
     // Set by the test.
     bool initializeFails = false;
-    bool runFails = false;
+    bool runFails = false;  // and posts the pipeline error, as GStreamer does
     bool renderFails = false;
     std::vector<FakeDevice> devices;
 

@@ -207,6 +207,8 @@ TEST_F(VideoCaptureTest, FailedStepsEndTheStart) {
     EXPECT_EQ(capture.Start(&window, 0, 0), E_FAIL);
     EXPECT_EQ(backend->LiveGraph(), nullptr) << "a failed run tears the graph down";
     EXPECT_TRUE(capture.IsStopped());
+    EXPECT_EQ(capture.HandleGraphEvent(&window, 0, 0), S_OK);
+    EXPECT_TRUE(window.calls.empty()) << "the failed run is its result, not a device loss";
 
     backend->runFails = false;
     backend->devices[0].present = false;
