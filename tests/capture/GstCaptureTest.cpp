@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "CXmlConfig.h"
 #include "GstCaptureInternal.h"
 #include "RecordingWindow.h"
 #include "Resources.h"
@@ -78,6 +80,26 @@ TEST(GstCaptureBackendTest, TheEnvironmentHidesTheTestPattern) {
         EXPECT_EQ(TestPatternHiddenByEnvironment(), c.hidden) << (c.value ? c.value : "unset");
     }
     unsetenv("LOOKHAVEN_NO_TEST_PATTERN");
+}
+
+TEST(GstCaptureBackendTest, TheSettingHidesTheTestPattern) {
+    std::string path = std::string(LH_BINARY_DIR) + "/capture_test_pattern.CONFIG.XML";
+    std::remove(path.c_str());
+    g_ConfigXML.SetPath(path);
+    struct Case {
+        const char* value;
+        bool listed;
+    } cases[] = {{nullptr, true}, {"TRUE", true}, {"FALSE", false}};
+    for (const Case& c : cases) {
+        if (c.value) {
+            ASSERT_EQ(g_ConfigXML.SetString("VIDEO", "TESTPATTERN", c.value), CXmlConfig::kWritten);
+        }
+        CVideoCapture capture;
+        capture.EnumerateDevices();
+        EXPECT_EQ(capture.IsDeviceListed(kTestPatternDeviceName), c.listed) << (c.value ? c.value : "unset");
+    }
+    g_ConfigXML.SetPath("");
+    std::remove(path.c_str());
 }
 
 constexpr std::uint32_t kOverlayColour = 0x00030201;  // R 1, G 2, B 3: not in the pattern
