@@ -17,7 +17,9 @@ void PutLe32(unsigned char* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3}; }
+std::size_t RowBytes(int width) {
+    return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+}
 
 }  // namespace
 
@@ -26,7 +28,9 @@ void CGrabberCallback::SetFrameSize(int width, int height) {
     m_frameHeight = height;
 }
 
-void CGrabberCallback::SetWindow(ICaptureWindow* window) { m_window = window; }
+void CGrabberCallback::SetWindow(ICaptureWindow* window) {
+    m_window = window;
+}
 
 HRESULT CGrabberCallback::BufferCB(double, const unsigned char* buffer, long length) {
     std::unique_lock lock(m_slotLock, std::try_to_lock);
@@ -94,8 +98,8 @@ int CGrabberCallback::ComposeFrame(const OverlaySettings& settings) {
 
     // While accepting is off nothing writes the slot, so it is read unlocked.
     WriteBmpHeaders(m_length);
-    bool decoded = DecodeBmp(std::span<const std::uint8_t>(m_slot.get(), kBmpHeadersSize + m_length),
-                             m_frameImage);
+    bool decoded = DecodeBmp(
+        std::span<const std::uint8_t>(m_slot.get(), kBmpHeadersSize + m_length), m_frameImage);
     if (decoded) {
         DrawOverlay(m_frameImage, settings, m_logo);
         if (ICaptureWindow* window = m_window.load())

@@ -22,7 +22,8 @@ std::string CutDeviceName(const std::string& name) {
     return name;
 }
 
-CVideoCapture::CVideoCapture(std::shared_ptr<ICaptureBackend> backend) : m_backend(std::move(backend)) {}
+CVideoCapture::CVideoCapture(std::shared_ptr<ICaptureBackend> backend)
+    : m_backend(std::move(backend)) {}
 
 CVideoCapture::~CVideoCapture() {
     if (m_events) m_events->SetNotify(nullptr);
@@ -128,9 +129,13 @@ HRESULT CVideoCapture::ApplyCaptureFormat(int sizeIndex) {
     return S_OK;
 }
 
-HRESULT CVideoCapture::AddGrabber() { return m_graph->AddGrabber() ? S_OK : E_FAIL; }
+HRESULT CVideoCapture::AddGrabber() {
+    return m_graph->AddGrabber() ? S_OK : E_FAIL;
+}
 
-HRESULT CVideoCapture::RenderPreview() { return m_graph->Render() ? S_OK : E_FAIL; }
+HRESULT CVideoCapture::RenderPreview() {
+    return m_graph->Render() ? S_OK : E_FAIL;
+}
 
 void CVideoCapture::WatchEvents(std::shared_ptr<CaptureEventQueue> events, ICaptureWindow* window) {
     if (m_events && m_events != events) m_events->SetNotify(nullptr);
@@ -198,7 +203,9 @@ HRESULT CVideoCapture::TearDown() {
 HRESULT CVideoCapture::ShowDeviceProperties(ICaptureWindow* owner) {
     if (!m_source || !owner) return E_FAIL;
     std::shared_ptr<ICaptureSource> source = m_source;
-    auto apply = [source](const std::string& name, int value) { return source->SetControl(name, value); };
+    auto apply = [source](const std::string& name, int value) {
+        return source->SetControl(name, value);
+    };
     return owner->ShowDeviceControls(source->Name(), source->Controls(), apply) ? S_OK : E_FAIL;
 }
 

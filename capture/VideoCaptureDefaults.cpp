@@ -15,4 +15,5 @@ GstCaptureOptions OptionsFromSettings() {
 
 }  // namespace
 
-CVideoCapture::CVideoCapture() : CVideoCapture(std::make_shared<GstCaptureBackend>(OptionsFromSettings())) {}
+CVideoCapture::CVideoCapture()
+    : CVideoCapture(std::make_shared<GstCaptureBackend>(OptionsFromSettings())) {}

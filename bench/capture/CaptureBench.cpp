@@ -75,7 +75,8 @@ void BM_EnginePipeline(benchmark::State& state) {
     capture.EnumerateSizes(kTestPatternDeviceName);
     capture.Stop();
     capture.SetFrameRate(kFlatOut);
-    if (capture.Start(&window, pattern, size.sizeIndex) != S_OK) return state.SkipWithError("no start");
+    if (capture.Start(&window, pattern, size.sizeIndex) != S_OK)
+        return state.SkipWithError("no start");
 
     OverlaySettings overlay = BenchOverlay();
     long seen = window.WaitForFrameAfter(0);
@@ -103,10 +104,11 @@ void OnHandoff(GstElement*, GstBuffer*, GstPad*, gpointer data) {
 void BM_BarePipeline(benchmark::State& state) {
     const Size& size = kSizes[state.range(0)];
     gst_init(nullptr, nullptr);
-    std::string description = "videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! "
-                              "video/x-raw,format=BGR,width=" + std::to_string(size.width) +
-                              ",height=" + std::to_string(size.height) +
-                              ",framerate=1000/1 ! fakesink name=sink sync=false signal-handoffs=true";
+    std::string description =
+        "videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! "
+        "video/x-raw,format=BGR,width=" +
+        std::to_string(size.width) + ",height=" + std::to_string(size.height) +
+        ",framerate=1000/1 ! fakesink name=sink sync=false signal-handoffs=true";
     GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
     if (!pipeline) return state.SkipWithError("no pipeline");
     BareCounter counter;
@@ -131,7 +133,8 @@ void BM_ComposeFrame(benchmark::State& state) {
     const Size& size = kSizes[state.range(0)];
     CGrabberCallback callback;
     callback.SetFrameSize(size.width, size.height);
-    std::vector<unsigned char> sample(static_cast<std::size_t>((size.width * 3 + 3) & ~3) * size.height, 0x40);
+    std::vector<unsigned char> sample(
+        static_cast<std::size_t>((size.width * 3 + 3) & ~3) * size.height, 0x40);
     callback.BufferCB(0, sample.data(), static_cast<long>(sample.size()));
     OverlaySettings overlay = BenchOverlay();
     for (auto _ : state) benchmark::DoNotOptimize(callback.ComposeFrame(overlay));

@@ -37,8 +37,7 @@ class ISampleReceiver {
 public:
     virtual ~ISampleReceiver() = default;
     // Must not block; the result is the receiver's own code, which the graph ignores.
-    virtual std::int32_t BufferCB(double sampleTime, const unsigned char* buffer,
-                                   long length) = 0;
+    virtual std::int32_t BufferCB(double sampleTime, const unsigned char* buffer, long length) = 0;
 };
 
 // A bound capture device.

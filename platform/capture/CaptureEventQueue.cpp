@@ -2,7 +2,8 @@
 
 #include <utility>
 
-CaptureEventQueue::CaptureEventQueue(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
+CaptureEventQueue::CaptureEventQueue(std::string deviceName)
+    : m_deviceName(std::move(deviceName)) {}
 
 void CaptureEventQueue::SetNotify(std::function<void()> notify) {
     std::lock_guard notifyLock(m_notifyLock);
@@ -10,9 +11,13 @@ void CaptureEventQueue::SetNotify(std::function<void()> notify) {
     m_notify = std::move(notify);
 }
 
-void CaptureEventQueue::PostDeviceRemoved() { PostChange(true); }
+void CaptureEventQueue::PostDeviceRemoved() {
+    PostChange(true);
+}
 
-void CaptureEventQueue::PostDeviceReturned() { PostChange(false); }
+void CaptureEventQueue::PostDeviceReturned() {
+    PostChange(false);
+}
 
 void CaptureEventQueue::PostChange(bool lost) {
     std::lock_guard notifyLock(m_notifyLock);

@@ -45,7 +45,9 @@ bool FakeCaptureGraph::AddSource(std::shared_ptr<ICaptureSource> newSource) {
     return true;
 }
 
-void FakeCaptureGraph::RemoveSource() { source.reset(); }
+void FakeCaptureGraph::RemoveSource() {
+    source.reset();
+}
 
 bool FakeCaptureGraph::SetFormat(const CaptureFormat& newFormat) {
     formatSet = true;
@@ -105,7 +107,9 @@ bool FakeCaptureGraph::Deliver(const std::vector<unsigned char>& sample, std::in
     return true;
 }
 
-bool FakeCaptureBackend::Initialize() { return !initializeFails; }
+bool FakeCaptureBackend::Initialize() {
+    return !initializeFails;
+}
 
 std::vector<std::string> FakeCaptureBackend::ListDevices() {
     std::vector<std::string> names;
@@ -138,11 +142,13 @@ void FakeCaptureBackend::Unplug(const std::string& name) {
     for (FakeCaptureGraph* graph : m_graphs)
         if (graph->source && graph->source->Name() == name) graph->state = FakeGraphState::Stopped;
     for (auto& weak : m_queues)
-        if (auto queue = weak.lock(); queue && queue->DeviceName() == name) queue->PostDeviceRemoved();
+        if (auto queue = weak.lock(); queue && queue->DeviceName() == name)
+            queue->PostDeviceRemoved();
 }
 
 void FakeCaptureBackend::Replug(const std::string& name) {
     if (FakeDevice* device = FindDevice(name)) device->present = true;
     for (auto& weak : m_queues)
-        if (auto queue = weak.lock(); queue && queue->DeviceName() == name) queue->PostDeviceReturned();
+        if (auto queue = weak.lock(); queue && queue->DeviceName() == name)
+            queue->PostDeviceReturned();
 }

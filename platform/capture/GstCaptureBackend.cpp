@@ -31,8 +31,8 @@ std::shared_ptr<ICaptureSource> MakeTestPatternSource() {
     for (const TestPatternSize& size : kTestPatternSizes)
         capabilities.push_back({size.width, size.height, kTestPatternFrameTime, true});
     std::vector<NativeMedia> media(capabilities.size(), NativeMedia::Raw);
-    return std::make_shared<GstCaptureSource>(kTestPatternDeviceName, element, std::move(capabilities),
-                                              std::move(media));
+    return std::make_shared<GstCaptureSource>(kTestPatternDeviceName, element,
+                                              std::move(capabilities), std::move(media));
 }
 
 std::shared_ptr<ICaptureSource> MakeDeviceSource(GstDevice* device) {
@@ -86,7 +86,8 @@ void GstCaptureBackend::State::PostToQueues(const std::string& deviceName, bool 
     }
 }
 
-GstCaptureBackend::GstCaptureBackend(GstCaptureOptions options) : m_state(std::make_shared<State>()) {
+GstCaptureBackend::GstCaptureBackend(GstCaptureOptions options)
+    : m_state(std::make_shared<State>()) {
     m_state->options = options;
 }
 

@@ -121,9 +121,9 @@ bool GstCaptureGraph::AddGrabber() {
 bool GstCaptureGraph::Render() {
     if (!m_source || !m_sink || m_format.width <= 0) return false;
 
-    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
-                                        G_TYPE_INT, m_format.width, "height", G_TYPE_INT,
-                                        m_format.height, nullptr);
+    GstCaps* caps =
+        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+                            m_format.width, "height", G_TYPE_INT, m_format.height, nullptr);
     if (m_format.averageTimePerFrame > 0) {
         // Whole frames per 10 seconds keep fractional rates such as 7.5 exact.
         gint num = static_cast<gint>(100000000 / m_format.averageTimePerFrame);
@@ -139,7 +139,8 @@ bool GstCaptureGraph::Render() {
     GstElement* decoder = nullptr;
     NativeMedia media = m_source->MediaOf(m_format.capability);
     if (media != NativeMedia::Other) {
-        GstCaps* nativeCaps = gst_caps_new_empty_simple(media == NativeMedia::Jpeg ? "image/jpeg" : "video/x-raw");
+        GstCaps* nativeCaps =
+            gst_caps_new_empty_simple(media == NativeMedia::Jpeg ? "image/jpeg" : "video/x-raw");
         g_object_set(native, "caps", nativeCaps, nullptr);
         gst_caps_unref(nativeCaps);
     }
@@ -147,8 +148,9 @@ bool GstCaptureGraph::Render() {
         decoder = AddElement("jpegdec", "decoder");
         if (!decoder) return false;
     }
-    bool linked = decoder ? gst_element_link_many(m_source->Element(), native, decoder, m_convert, nullptr)
-                          : gst_element_link_many(m_source->Element(), native, m_convert, nullptr);
+    bool linked =
+        decoder ? gst_element_link_many(m_source->Element(), native, decoder, m_convert, nullptr)
+                : gst_element_link_many(m_source->Element(), native, m_convert, nullptr);
     return linked;
 }
 
@@ -199,8 +201,11 @@ void GstCaptureGraph::FailSource() {
                       (nullptr));
 }
 
-std::unique_ptr<ICaptureGraph> MakeGstCaptureGraph(std::shared_ptr<GstCaptureBackend::State> state) {
+std::unique_ptr<ICaptureGraph> MakeGstCaptureGraph(
+    std::shared_ptr<GstCaptureBackend::State> state) {
     return std::make_unique<GstCaptureGraph>(std::move(state));
 }
 
-void FailSourceForTesting(GstCaptureGraph& graph) { graph.FailSource(); }
+void FailSourceForTesting(GstCaptureGraph& graph) {
+    graph.FailSource();
+}

@@ -105,7 +105,8 @@ std::vector<DeviceControl> GstCaptureSource::Controls() const {
     GstElement* element = m_element.get();
     if (GST_IS_COLOR_BALANCE(element)) {
         GstColorBalance* balance = GST_COLOR_BALANCE(element);
-        for (const GList* item = gst_color_balance_list_channels(balance); item; item = item->next) {
+        for (const GList* item = gst_color_balance_list_channels(balance); item;
+             item = item->next) {
             auto* channel = GST_COLOR_BALANCE_CHANNEL(item->data);
             DeviceControl control;
             control.name = channel->label;

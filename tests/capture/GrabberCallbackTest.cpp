@@ -104,7 +104,8 @@ TEST_F(FrameTest, ASampleDuringACompositionIsDroppedWithoutAMessage) {
     EXPECT_EQ(window.FramesReady(), 1);
 
     ASSERT_TRUE(capture.ProcessFrame(plain));
-    EXPECT_EQ(capture.GetCurrentImage().GetPixelColor(0, 0), kBlue) << "the slot kept the first sample";
+    EXPECT_EQ(capture.GetCurrentImage().GetPixelColor(0, 0), kBlue)
+        << "the slot kept the first sample";
 
     // Accepting again once the composition is over.
     ASSERT_TRUE(Deliver(second));

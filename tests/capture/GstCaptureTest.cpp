@@ -96,7 +96,8 @@ TEST(GstCaptureBackendTest, TheSettingHidesTheTestPattern) {
         }
         CVideoCapture capture;
         capture.EnumerateDevices();
-        EXPECT_EQ(capture.IsDeviceListed(kTestPatternDeviceName), c.listed) << (c.value ? c.value : "unset");
+        EXPECT_EQ(capture.IsDeviceListed(kTestPatternDeviceName), c.listed)
+            << (c.value ? c.value : "unset");
     }
     g_ConfigXML.SetPath("");
     std::remove(path.c_str());
@@ -108,8 +109,9 @@ const std::string kLostText = "The capture device has been removed.";
 class TestPatternCapture : public ::testing::Test {
 protected:
     TestPatternCapture() : boxes(window.calls) {
-        g_Resources.OverrideForTesting(ResourceKind::String, CVideoCapture::kDeviceLostText,
-                                       std::vector<unsigned char>(kLostText.begin(), kLostText.end()));
+        g_Resources.OverrideForTesting(
+            ResourceKind::String, CVideoCapture::kDeviceLostText,
+            std::vector<unsigned char>(kLostText.begin(), kLostText.end()));
         overlay.text = "Lookhaven";
         overlay.x = 10;
         overlay.y = 40;
@@ -124,8 +126,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(capture.EnumerateDevices(), S_OK);
         ASSERT_EQ(capture.EnumerateSizes(kTestPatternDeviceName), S_OK);
-        ASSERT_EQ(capture.GetSizes(),
-                  (std::vector<std::string>{"320 x 240", "640 x 480", "1280 x 720", "1920 x 1080"}));
+        ASSERT_EQ(capture.GetSizes(), (std::vector<std::string>{"320 x 240", "640 x 480",
+                                                                "1280 x 720", "1920 x 1080"}));
         patternIndex = static_cast<int>(capture.GetDeviceNames().size()) - 1;
         capture.SetFrameRate(30);
         capture.Stop();

@@ -28,7 +28,8 @@ public:
         painted.push_back(frame);
         if (onPaint) onPaint(frame);
     }
-    bool ShowDeviceControls(const std::string& deviceName, const std::vector<DeviceControl>& controls,
+    bool ShowDeviceControls(const std::string& deviceName,
+                            const std::vector<DeviceControl>& controls,
                             const DeviceControlSetter& apply) override {
         calls.push_back("Controls " + deviceName);
         shownControls = controls;

@@ -24,8 +24,9 @@ const std::string kLostText = "The capture device has been removed.";
 class VideoCaptureTest : public ::testing::Test {
 protected:
     VideoCaptureTest() : boxes(window.calls) {
-        g_Resources.OverrideForTesting(ResourceKind::String, CVideoCapture::kDeviceLostText,
-                                       std::vector<unsigned char>(kLostText.begin(), kLostText.end()));
+        g_Resources.OverrideForTesting(
+            ResourceKind::String, CVideoCapture::kDeviceLostText,
+            std::vector<unsigned char>(kLostText.begin(), kLostText.end()));
     }
     ~VideoCaptureTest() override { g_Resources.ClearOverrides(); }
 
@@ -33,7 +34,9 @@ protected:
         backend->devices.push_back({name, std::move(capabilities), {}, true});
     }
     // One camera with three sizes, the middle one not deliverable as 24-bit.
-    void AddCamera() { AddDevice("Camera", {Rgb(320, 240), Other(800, 600), Rgb(640, 480, k25Fps)}); }
+    void AddCamera() {
+        AddDevice("Camera", {Rgb(320, 240), Other(800, 600), Rgb(640, 480, k25Fps)});
+    }
 
     FakeCaptureGraph& Graph() {
         FakeCaptureGraph* graph = backend->LiveGraph();
@@ -289,7 +292,8 @@ TEST_F(VideoCaptureTest, AReplugThatCannotStartLeavesCaptureStopped) {
 TEST_F(VideoCaptureTest, DevicePropertiesShowTheControlsAndApplyChanges) {
     EXPECT_EQ(capture.ShowDeviceProperties(&window), E_FAIL) << "no device bound";
     AddCamera();
-    backend->devices[0].controls = {{"Brightness", 0, 255, 1, 128, 128}, {"Contrast", 0, 100, 1, 50, 50}};
+    backend->devices[0].controls = {{"Brightness", 0, 255, 1, 128, 128},
+                                    {"Contrast", 0, 100, 1, 50, 50}};
     ASSERT_EQ(capture.EnumerateDevices(), S_OK);
     ASSERT_EQ(capture.Start(&window, 0, 0), S_OK);
 
