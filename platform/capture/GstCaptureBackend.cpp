@@ -5,6 +5,18 @@
 
 #include "GstCaptureInternal.h"
 
+// A device with nothing behind it but a name, for the monitor's messages that
+// tests post.
+struct LhStandInDevice {
+    GstDevice parent;
+};
+struct LhStandInDeviceClass {
+    GstDeviceClass parent_class;
+};
+G_DEFINE_TYPE(LhStandInDevice, lh_stand_in_device, GST_TYPE_DEVICE)
+static void lh_stand_in_device_class_init(LhStandInDeviceClass*) {}
+static void lh_stand_in_device_init(LhStandInDevice*) {}
+
 namespace {
 
 struct TestPatternSize {
@@ -149,4 +161,16 @@ std::unique_ptr<ICaptureGraph> GstCaptureBackend::CreateGraph() {
 void GstCaptureBackend::FailRunningSourcesForTesting() {
     std::lock_guard guard(m_state->lock);
     for (GstCaptureGraph* graph : m_state->graphs) FailSourceForTesting(*graph);
+}
+
+void GstCaptureBackend::PostDeviceChangeForTesting(const std::string& displayName, bool removed) {
+    if (!m_state->monitor) return;
+    auto* device =
+        GST_DEVICE(g_object_new(lh_stand_in_device_get_type(), "display-name", displayName.c_str(),
+                                "device-class", "Video/Source", nullptr));
+    GstMessage* message = removed ? gst_message_new_device_removed(GST_OBJECT(device), device)
+                                  : gst_message_new_device_added(GST_OBJECT(device), device);
+    GstRef<GstBus> bus(gst_device_monitor_get_bus(m_state->monitor.get()));
+    gst_bus_post(bus.get(), message);
+    gst_object_unref(device);
 }

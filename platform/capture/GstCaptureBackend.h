@@ -36,6 +36,9 @@ public:
     // Ends every running pipeline with a source error, as a camera pulled out
     // while streaming does. For tests of the loss path without a camera.
     void FailRunningSourcesForTesting();
+    // Posts the device monitor's message that a device of this name went away
+    // (or came back), as an unplugged (replugged) camera makes the monitor do.
+    void PostDeviceChangeForTesting(const std::string& displayName, bool removed);
 
     struct State;
 

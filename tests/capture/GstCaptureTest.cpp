@@ -195,4 +195,28 @@ TEST_F(TestPatternCapture, ASourceFailingMidStreamIsADeviceLoss) {
     EXPECT_TRUE(ComposeNextFrame());
 }
 
+TEST_F(TestPatternCapture, TheMonitorsRemovalAndReturnStopAndRestartCapture) {
+    ASSERT_EQ(capture.Start(&window, patternIndex, 1), S_OK);
+    ASSERT_TRUE(ComposeNextFrame());
+
+    backend->PostDeviceChangeForTesting("Another camera", true);
+    EXPECT_EQ(window.GraphNotifies(), 0) << "not this graph's device";
+
+    // A camera pulled out mid-stream: the pipeline fails and the monitor
+    // reports the removal; the user hears of it once.
+    backend->FailRunningSourcesForTesting();
+    backend->PostDeviceChangeForTesting(kTestPatternDeviceName, true);
+    ASSERT_TRUE(window.WaitForGraphNotify());
+    EXPECT_EQ(capture.HandleGraphEvent(&window, patternIndex, 1), S_OK);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"Box Error! " + kLostText, "DeviceLost"}));
+    EXPECT_TRUE(capture.IsStopped());
+
+    backend->PostDeviceChangeForTesting(kTestPatternDeviceName, false);
+    EXPECT_EQ(capture.HandleGraphEvent(&window, patternIndex, 1), S_OK);
+    EXPECT_FALSE(capture.IsStopped());
+    ASSERT_TRUE(ComposeNextFrame());
+    EXPECT_EQ(capture.GetCurrentImage().GetWidth(), 640) << "the same size index";
+    EXPECT_EQ(window.calls.size(), 2u);
+}
+
 }  // namespace
