@@ -1,0 +1,229 @@
+// The image URLs: endpoint look-up, the query read by position, the
+// password hidden in the logged request line.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "ImageEndpoints.h"
+#include "Md5.h"
+
+namespace {
+
+using namespace imagequery;
+
+std::string Md5Of(const std::string& text) {
+    std::string digest;
+    EXPECT_TRUE(Md5HexDigest(text, digest));
+    return digest;
+}
+
+TEST(ImageEndpoints, FoundByTheExactDecodedPath) {
+    struct Case {
+        const char* path;
+        const char* localPath;  // null: not an image endpoint
+    };
+    const Case cases[] = {
+        {"/image ", "image.jpg"},      {"/image.png", "image.png"},   {"/image.wml", "image.wbmp"},
+        {"/image.xhtml", "image.gif"}, {"/image.chtml", "image.gif"}, {"/image", nullptr},
+        {"/image  ", nullptr},         {"/IMAGE.PNG", nullptr},       {"/image.png/", nullptr},
+        {"image.png", nullptr},        {"/dir/image.png", nullptr},   {"/index.wml", nullptr},
+    };
+    for (const Case& c : cases) {
+        const ImageEndpoint* endpoint = FindImageEndpoint(c.path);
+        if (c.localPath == nullptr) {
+            EXPECT_EQ(endpoint, nullptr) << '"' << c.path << '"';
+        } else {
+            ASSERT_NE(endpoint, nullptr) << '"' << c.path << '"';
+            EXPECT_STREQ(endpoint->localPath, c.localPath);
+        }
+    }
+    EXPECT_EQ(FindImageEndpoint("/image ")->format, SnapshotFormat::Jpeg);
+    EXPECT_EQ(FindImageEndpoint("/image.png")->format, SnapshotFormat::Png);
+    EXPECT_EQ(FindImageEndpoint("/image.wml")->format, SnapshotFormat::Wbmp);
+    EXPECT_EQ(FindImageEndpoint("/image.chtml")->format, SnapshotFormat::Gif);
+}
+
+TEST(ImageQueryRules, FindLeftRightAtTheirBounds) {
+    EXPECT_EQ(Find("a&b&c", "&", 0), 1);
+    EXPECT_EQ(Find("a&b&c", "&", 1), 1);
+    EXPECT_EQ(Find("a&b&c", "&", 2), 3);
+    EXPECT_EQ(Find("a&b&c", "&", 4), -1);
+    EXPECT_EQ(Find("a&b&c", "&", -1), -1);
+    EXPECT_EQ(Find("a&b&c", "&", 99), -1);
+    EXPECT_EQ(Find("", "&", 0), -1);
+    EXPECT_EQ(Left("abc", -1), "");
+    EXPECT_EQ(Left("abc", 0), "");
+    EXPECT_EQ(Left("abc", 2), "ab");
+    EXPECT_EQ(Left("abc", 5), "abc");
+    EXPECT_EQ(Right("abc", -1), "");
+    EXPECT_EQ(Right("abc", 2), "bc");
+    EXPECT_EQ(Right("abc", 3), "abc");
+    EXPECT_EQ(Right("abc", 4), "abc");
+}
+
+TEST(ImageQueryRules, LeadingNumber) {
+    const std::pair<const char*, int> cases[] = {
+        {"160", 160},
+        {"120px", 120},
+        {"", 0},
+        {"abc", 0},
+        {"x12", 0},
+        {" 12", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {"0", 0},
+        {"99999999999", INT_MAX},
+        {"2147483647", INT_MAX},
+        {"-99999999999", -INT_MAX},
+    };
+    for (const auto& [text, number] : cases) EXPECT_EQ(LeadingNumber(text), number) << text;
+}
+
+TEST(ImageQueryRules, ValuesTakenByPosition) {
+    struct Case {
+        const char* query;
+        char separator;
+        const char* values[4];
+    };
+    const Case cases[] = {
+        {"user=bob&digest=ABC&width=160&height=120", '&', {"bob", "ABC", "160", "120"}},
+        {"user=bob digest=ABC w=160 h=120", ' ', {"bob", "ABC", "160", "120"}},
+        // names are not looked at
+        {"h=bob&w=ABC&digest=160&user=120", '&', {"bob", "ABC", "160", "120"}},
+        {"=bob&=ABC&=1&=2", '&', {"bob", "ABC", "1", "2"}},
+        // a value keeps every "=" after the first
+        {"u=a=b&d=x=y&w=1&h=2", '&', {"a=b", "x=y", "1", "2"}},
+        // without "=", a value is everything before its separator
+        {"bob&ABC&160&120", '&', {"bob", "bob&ABC", "bob&ABC&160", "bob&ABC&160&120"}},
+        {"u=bob&ABC&w=160&h=120", '&', {"bob", "u=bob&ABC", "160", "120"}},
+        // a fifth parameter stays in the fourth value
+        {"a=1&b=2&c=3&d=4&e=5", '&', {"1", "2", "3", "4&e=5"}},
+        // fewer parameters: a missing separator is -1, so the search for
+        // the next one starts over from the beginning, and the last value
+        // without its separator is the whole query
+        {"u=bob&d=ABC", '&', {"bob", "", "u=bob", "ABC"}},
+        {"u=bob&d=ABC&w=160", '&', {"bob", "ABC", "", "u=bob&d=ABC&w=160"}},
+        {"u=bob", '&', {"", "", "", "u=bob"}},
+        {"", '&', {"", "", "", ""}},
+        // the other endpoint's separator is just text
+        {"u=bob&d=ABC&w=1&h=2", ' ', {"", "", "", "u=bob&d=ABC&w=1&h=2"}},
+        {"u=&d=&w=&h=", '&', {"", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::string query = c.query;
+        const QueryValues values = SplitValues(query, c.separator);
+        for (int i = 0; i < 4; ++i) {
+            const Span span = values.value[i];
+            const std::string text =
+                span.Empty() ? "" : query.substr(span.begin, span.end - span.begin);
+            EXPECT_EQ(text, c.values[i]) << "value " << i + 1;
+        }
+    }
+}
+
+TEST(ImageQuery, DigestEndpointsUpperCaseTheDigestAndReadTheSize) {
+    const ImageEndpoint& jpeg = *FindImageEndpoint("/image ");
+    const ImageEndpoint& png = *FindImageEndpoint("/image.png");
+    ImageRequest request;
+    ASSERT_TRUE(ParseImageQuery(jpeg, "user=bob digest=0cc175b9c0f1b6a8 w=160 h=120", request));
+    EXPECT_EQ(request.userName, "bob");
+    EXPECT_EQ(request.digest, "0CC175B9C0F1B6A8");
+    EXPECT_EQ(request.width, 160);
+    EXPECT_EQ(request.height, 120);
+
+    ASSERT_TRUE(ParseImageQuery(png, "user=Bob&digest=aBc&w=640px&h=x", request));
+    EXPECT_EQ(request.userName, "Bob");
+    EXPECT_EQ(request.digest, "ABC");
+    EXPECT_EQ(request.width, 640);
+    EXPECT_EQ(request.height, 0);
+
+    // The JPEG separator is the space: "&" leaves everything in the last value.
+    ASSERT_TRUE(ParseImageQuery(jpeg, "user=bob&digest=abc&w=1&h=2", request));
+    EXPECT_EQ(request.userName, "");
+    EXPECT_EQ(request.digest, "");
+    EXPECT_EQ(request.height, 0);
+}
+
+TEST(ImageQuery, ClearPasswordsAreDigestedWhereEachEndpointEndsThem) {
+    struct Case {
+        const char* path;
+        const char* query;
+        const char* user;
+        const char* password;  // what the endpoint takes as the password
+    };
+    const Case cases[] = {
+        // WBMP: everything after the second parameter's "=" is the password
+        {"/image.wml", "user=bob&password=secret", "bob", "secret"},
+        {"/image.wml", "user=bob&password=secret&x=1", "bob", "secret&x=1"},
+        {"/image.wml", "user=bob&password=a=b", "bob", "a=b"},
+        {"/image.wml", "user=bob&secret", "bob", "&secret"},
+        {"/image.wml", "user=bob", "", "bob"},
+        {"/image.wml", "user=bob&", "bob", "&"},
+        // GIF: the second value, so a following parameter must end it
+        {"/image.chtml", "user=bob&password=secret", "bob", ""},
+        {"/image.chtml", "user=bob&password=secret&go=1", "bob", "secret"},
+        {"/image.xhtml", "user=bob&password=secret&", "bob", "secret"},
+        {"/image.xhtml", "user=bob&password=&go", "bob", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+        ImageRequest request;
+        ASSERT_TRUE(ParseImageQuery(*FindImageEndpoint(c.path), c.query, request));
+        EXPECT_EQ(request.userName, c.user);
+        EXPECT_EQ(request.digest, Md5Of(c.password));
+        EXPECT_EQ(request.width, 0);
+        EXPECT_EQ(request.height, 0);
+    }
+}
+
+TEST(ImageQuery, RequestLineHidesThePasswordWhereItWasSent) {
+    struct Case {
+        const char* path;
+        const char* line;
+        const char* query;  // as the request parser decoded it
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"/image.png", "GET /image.png?user=bob&digest=0123abcd&w=320&h=240 HTTP/1.0",
+         "user=bob&digest=0123abcd&w=320&h=240",
+         "GET /image.png?user=bob&digest=***&w=320&h=240 HTTP/1.0"},
+        {"/image ", "GET /image%20?user=bob%20digest=ABCD%20w=160%20h=120 HTTP/1.0",
+         "user=bob digest=ABCD w=160 h=120",
+         "GET /image%20?user=bob%20digest=***%20w=160%20h=120 HTTP/1.0"},
+        // percent-encoded characters of the value go with it
+        {"/image.png", "GET /image.png?u=b&d=%41%62C&w=1&h=2 HTTP/1.0", "u=b&d=AbC&w=1&h=2",
+         "GET /image.png?u=b&d=***&w=1&h=2 HTTP/1.0"},
+        // an encoded "?" starts the query as well
+        {"/image.png", "GET /image.png%3Fu=b&d=AB HTTP/1.0", "u=b&d=AB",
+         "GET /image.png%3Fu=b&d=*** HTTP/1.0"},
+        // WBMP: the password runs to the end of the query
+        {"/image.wml", "GET /image.wml?user=bob&password=se&cret=1 HTTP/1.0",
+         "user=bob&password=se&cret=1", "GET /image.wml?user=bob&password=*** HTTP/1.0"},
+        // GIF: a password without a following parameter is hidden all the same
+        {"/image.chtml", "GET /image.chtml?user=bob&password=secret HTTP/1.0",
+         "user=bob&password=secret", "GET /image.chtml?user=bob&password=*** HTTP/1.0"},
+        {"/image.xhtml", "GET /image.xhtml?user=bob&password=secret&go=1 HTTP/1.0",
+         "user=bob&password=secret&go=1", "GET /image.xhtml?user=bob&password=***&go=1 HTTP/1.0"},
+        // a digest without a following parameter, and without a name
+        {"/image.png", "GET /image.png?user=bob&0123 HTTP/1.0", "user=bob&0123",
+         "GET /image.png?user=bob&*** HTTP/1.0"},
+        // HTTP/0.9 and repeated spaces
+        {"/image.png", "GET /image.png?u=b&d=AB", "u=b&d=AB", "GET /image.png?u=b&d=***"},
+        {"/image.png", "GET   /image.png?u=b&d=AB&w=1   HTTP/1.0", "u=b&d=AB&w=1",
+         "GET   /image.png?u=b&d=***&w=1   HTTP/1.0"},
+        // nothing that could be a password
+        {"/image.png", "GET /image.png?user=bob HTTP/1.0", "user=bob",
+         "GET /image.png?user=bob HTTP/1.0"},
+        {"/image.png", "GET /image.png HTTP/1.0", "", "GET /image.png HTTP/1.0"},
+        // a query that cannot be found in the line again is hidden whole
+        {"/image.png", "GET /image.png?u=b&d=AB HTTP/1.0", "something else",
+         "GET /image.png?*** HTTP/1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(RedactImageRequestLine(*FindImageEndpoint(c.path), c.line, c.query), c.logged);
+    }
+}
+
+}  // namespace

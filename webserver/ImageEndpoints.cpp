@@ -1,0 +1,237 @@
+#include "ImageEndpoints.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <vector>
+
+#include "Md5.h"
+
+namespace imagequery {
+
+int Find(const std::string& text, const std::string& token, int from) {
+    if (from < 0 || static_cast<std::size_t>(from) > text.size()) return -1;
+    std::size_t at = text.find(token, static_cast<std::size_t>(from));
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+std::string Left(const std::string& text, int n) {
+    if (n < 0) return std::string();
+    return text.substr(0, static_cast<std::size_t>(n));
+}
+
+std::string Right(const std::string& text, int n) {
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) >= text.size()) return text;
+    return text.substr(text.size() - static_cast<std::size_t>(n));
+}
+
+int LeadingNumber(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+namespace {
+
+// The value of Left(query, prefix): Right(L, len(L) - Find(L, "=", from) - 1),
+// that is the text after the first "=" at or after `from`, or all of L
+// when it has none.
+Span ValueOfPrefix(const std::string& query, int prefix, int from) {
+    const int length = prefix < 0 ? 0 : std::min<int>(prefix, static_cast<int>(query.size()));
+    const std::string left = query.substr(0, static_cast<std::size_t>(length));
+    const int equals = Find(left, "=", from);
+    Span span;
+    span.begin = static_cast<std::size_t>(equals < 0 ? 0 : equals + 1);
+    span.end = static_cast<std::size_t>(length);
+    return span;
+}
+
+struct Separators {
+    int p1, p2, p3;
+};
+
+Separators FindSeparators(const std::string& query, char separator) {
+    const std::string s(1, separator);
+    Separators at;
+    at.p1 = Find(query, s, 0);
+    at.p2 = Find(query, s, at.p1 + 1);
+    at.p3 = Find(query, s, at.p2 + 1);
+    return at;
+}
+
+std::string Text(const std::string& query, Span span) {
+    return span.Empty() ? std::string() : query.substr(span.begin, span.end - span.begin);
+}
+
+// The second parameter as the client meant it: from its "=" to the next
+// separator or the end. The endpoint may read the password elsewhere (the
+// clear GIF password is empty without a following parameter), but what the
+// client sent as its password is what must not be logged.
+Span SecondParameterValue(const std::string& query, char separator) {
+    const Separators at = FindSeparators(query, separator);
+    if (at.p1 < 0) return Span();
+    const std::size_t begin = static_cast<std::size_t>(at.p1) + 1;
+    const std::size_t end = at.p2 < 0 ? query.size() : static_cast<std::size_t>(at.p2);
+    const std::size_t equals = query.find('=', begin);
+    Span span;
+    span.begin = equals < end ? equals + 1 : begin;
+    span.end = end;
+    return span;
+}
+
+}  // namespace
+
+QueryValues SplitValues(const std::string& query, char separator) {
+    const Separators at = FindSeparators(query, separator);
+    QueryValues values;
+    values.value[0] = ValueOfPrefix(query, at.p1, 0);
+    values.value[1] = ValueOfPrefix(query, at.p2, at.p1);
+    values.value[2] = ValueOfPrefix(query, at.p3, at.p2);
+    values.value[3] = ValueOfPrefix(query, static_cast<int>(query.size()), at.p3);
+    return values;
+}
+
+Span PasswordSpan(const ImageEndpoint& endpoint, const std::string& query) {
+    if (endpoint.password != ImagePassword::PlainToTheEnd) {
+        return SplitValues(query, endpoint.separator).value[1];
+    }
+    // From the first separator on, so a later separator belongs to the password.
+    const int p1 = FindSeparators(query, endpoint.separator).p1;
+    const std::size_t rest = p1 < 0 ? 0 : static_cast<std::size_t>(p1);
+    const std::size_t equals = query.find('=', rest);
+    Span span;
+    span.begin = equals == std::string::npos ? rest : equals + 1;
+    span.end = query.size();
+    return span;
+}
+
+}  // namespace imagequery
+
+using namespace imagequery;
+
+namespace {
+
+const ImageEndpoint kImageEndpoints[] = {
+    {"/image ", ' ', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg"},
+    {"/image.png", '&', ImagePassword::Digest, SnapshotFormat::Png, true, "image.png"},
+    {"/image.wml", '&', ImagePassword::PlainToTheEnd, SnapshotFormat::Wbmp, false, "image.wbmp"},
+    {"/image.xhtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif"},
+    {"/image.chtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif"},
+};
+
+std::string UpperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+int HexValue(char c) {
+    return std::isdigit(static_cast<unsigned char>(c))
+               ? c - '0'
+               : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+}
+
+// The path token percent-decoded as the request parser decodes it, with the
+// raw position each decoded character came from (one more entry for the end).
+struct DecodedToken {
+    std::string text;
+    std::vector<std::size_t> rawAt;
+};
+
+DecodedToken DecodeWithPositions(const std::string& raw) {
+    DecodedToken decoded;
+    for (std::size_t i = 0; i < raw.size();) {
+        decoded.rawAt.push_back(i);
+        if (raw[i] == '%' && i + 2 < raw.size() && IsHexDigit(raw[i + 1]) &&
+            IsHexDigit(raw[i + 2])) {
+            decoded.text += static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+            i += 3;
+        } else {
+            decoded.text += raw[i++];
+        }
+    }
+    decoded.rawAt.push_back(raw.size());
+    return decoded;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Both spans in one, so a value read two ways is hidden whole.
+Span Hull(Span a, Span b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return Span{std::min(a.begin, b.begin), std::max(a.end, b.end)};
+}
+
+}  // namespace
+
+const ImageEndpoint* FindImageEndpoint(const std::string& path) {
+    for (const ImageEndpoint& endpoint : kImageEndpoints) {
+        if (path == endpoint.path) return &endpoint;
+    }
+    return nullptr;
+}
+
+bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
+                     ImageRequest& request) {
+    const QueryValues values = SplitValues(query, endpoint.separator);
+    request = ImageRequest();
+    request.userName = Text(query, values.value[0]);
+    if (endpoint.sizeFromQuery) {
+        request.width = LeadingNumber(Text(query, values.value[2]));
+        request.height = LeadingNumber(Text(query, values.value[3]));
+    }
+    const std::string password = Text(query, PasswordSpan(endpoint, query));
+    if (endpoint.password == ImagePassword::Digest) {
+        request.digest = UpperCase(password);
+        return true;
+    }
+    return Md5HexDigest(password, request.digest);
+}
+
+std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::string& startLine,
+                                   const std::string& query) {
+    // The path is the second space-separated token of the line.
+    const std::size_t methodBegin = startLine.find_first_not_of(' ');
+    if (methodBegin == std::string::npos) return startLine;
+    const std::size_t methodEnd = startLine.find(' ', methodBegin);
+    if (methodEnd == std::string::npos) return startLine;
+    const std::size_t pathBegin = startLine.find_first_not_of(' ', methodEnd);
+    if (pathBegin == std::string::npos) return startLine;
+    std::size_t pathEnd = startLine.find(' ', pathBegin);
+    if (pathEnd == std::string::npos) pathEnd = startLine.size();
+
+    const DecodedToken path = DecodeWithPositions(startLine.substr(pathBegin, pathEnd - pathBegin));
+    std::size_t queryAt;
+    Span hidden;
+    if (EndsWith(path.text, query)) {
+        queryAt = path.text.size() - query.size();
+        hidden =
+            Hull(PasswordSpan(endpoint, query), SecondParameterValue(query, endpoint.separator));
+    } else {
+        // The parser's query could not be found again: hide all of it.
+        const std::size_t mark = path.text.find('?');
+        if (mark == std::string::npos) return startLine;
+        queryAt = mark + 1;
+        hidden = Span{0, path.text.size() - queryAt};
+    }
+    if (hidden.Empty()) return startLine;
+    const std::size_t rawBegin = path.rawAt[queryAt + hidden.begin];
+    const std::size_t rawEnd = path.rawAt[queryAt + hidden.end];
+    std::string redacted = startLine;
+    redacted.replace(pathBegin + rawBegin, rawEnd - rawBegin, "***");
+    return redacted;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The program's own image URLs: which paths they are, how their query names
+// the user, the password and the size, and how a logged request line hides
+// the password. Pure functions of the request's texts, shared by the worker
+// and its tests.
+#include <cstddef>
+#include <string>
+
+#include "Snapshot.h"
+
+// How an endpoint carries the password.
+enum class ImagePassword {
+    Digest,         // the second value is the MD5 digest in hexadecimal, any case
+    PlainSecond,    // the second value is the password in clear
+    PlainToTheEnd,  // everything after the second parameter's "=" is the password
+};
+
+struct ImageEndpoint {
+    const char* path;  // compared exactly with the decoded request path
+    char separator;    // between the query's parameters
+    ImagePassword password;
+    SnapshotFormat format;
+    bool sizeFromQuery;     // width and height are the third and fourth values
+    const char* localPath;  // the response's file name, so the MIME map names its type
+};
+
+// The endpoint served at exactly this decoded path, or null.
+const ImageEndpoint* FindImageEndpoint(const std::string& path);
+
+// What an image request asks for. The digest is what is compared with the
+// server's stored one: upper-cased when sent, computed when sent in clear.
+struct ImageRequest {
+    std::string userName;
+    std::string digest;
+    int width = 0;
+    int height = 0;
+};
+
+// Reads the query by position: parameter names are not looked at. False only
+// when the digest of a clear password cannot be computed.
+bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
+                     ImageRequest& request);
+
+// The request line with the password parameter's value replaced by "***", so
+// the access log never carries a password or its digest. `query` is the
+// decoded query the request was parsed into; the line is changed where the
+// raw (percent-encoded) text of that value stands.
+std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::string& startLine,
+                                   const std::string& query);
+
+// The text rules the query is read with, exposed for their tests. Positions
+// are -1 when there is none, as the rules expect.
+namespace imagequery {
+
+// First position of `token` in `text` at or after `from`; -1 when there is
+// none or `from` is negative or past the end.
+int Find(const std::string& text, const std::string& token, int from);
+// The first / last n characters: empty for n below 0, everything when n
+// reaches the length.
+std::string Left(const std::string& text, int n);
+std::string Right(const std::string& text, int n);
+// The leading decimal number (0 when there is none), held within int.
+int LeadingNumber(const std::string& text);
+
+// A part of the query, by position.
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool Empty() const { return begin >= end; }
+};
+
+// The four values taken by position with the separator.
+struct QueryValues {
+    Span value[4];
+};
+QueryValues SplitValues(const std::string& query, char separator);
+
+// Where the endpoint's password (or digest) stands in the query as the
+// endpoint reads it.
+Span PasswordSpan(const ImageEndpoint& endpoint, const std::string& query);
+
+}  // namespace imagequery
