@@ -1,0 +1,31 @@
+#pragma once
+// nginx as the reference server of the load benchmark: started by the
+// benchmark itself on 127.0.0.1 with a configuration of its own in a temporary
+// folder, never as the system's service, and stopped by the destructor.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+class NginxReference {
+public:
+    // `folder` receives the configuration, logs and pid file; files are
+    // served from `folder`/www.
+    NginxReference(std::string folder, std::uint16_t port, int workers);
+    ~NginxReference();
+    NginxReference(const NginxReference&) = delete;
+    NginxReference& operator=(const NginxReference&) = delete;
+
+    // False (with the reason in Error()) when nginx is missing or does not
+    // come up within a few seconds.
+    bool Start();
+    const std::string& Error() const { return m_error; }
+    std::string WwwFolder() const { return m_folder + "/www"; }
+
+private:
+    std::string m_folder;
+    std::uint16_t m_port;
+    int m_workers;
+    pid_t m_pid = -1;
+    std::string m_error;
+};
