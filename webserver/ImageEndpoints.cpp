@@ -202,6 +202,22 @@ bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
     return Md5HexDigest(password, request.digest);
 }
 
+ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string& query,
+                               const std::string& userName, const std::string& passwordDigest,
+                               const IPictureSource& picture) {
+    ImageAnswer answer;
+    ImageRequest request;
+    // A digest that cannot be computed matches nothing, not even an empty one.
+    if (!ParseImageQuery(endpoint, query, request) || request.userName != userName ||
+        request.digest != passwordDigest) {
+        answer.status = 401;
+        return answer;
+    }
+    answer.body = EncodeSnapshot(picture, endpoint.format, request.width, request.height);
+    answer.status = answer.body.empty() ? 400 : 200;
+    return answer;
+}
+
 std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::string& startLine,
                                    const std::string& query) {
     // The path is the second space-separated token of the line.

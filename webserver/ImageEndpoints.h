@@ -4,7 +4,9 @@
 // the password. Pure functions of the request's texts, shared by the worker
 // and its tests.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Snapshot.h"
 
@@ -40,6 +42,17 @@ struct ImageRequest {
 // when the digest of a clear password cannot be computed.
 bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
                      ImageRequest& request);
+
+// What an image request is answered: 200 with the encoded picture; 401 when
+// the user name or the digest differs from the server's (exact comparisons);
+// 400 when no frame has arrived yet or the encoding failed.
+struct ImageAnswer {
+    int status = 400;
+    std::vector<std::uint8_t> body;
+};
+ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string& query,
+                               const std::string& userName, const std::string& passwordDigest,
+                               const IPictureSource& picture);
 
 // The request line with the password parameter's value replaced by "***", so
 // the access log never carries a password or its digest. `query` is the

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "CPictureStore.h"
 #include "ImageEndpoints.h"
 #include "Md5.h"
 
@@ -174,6 +175,40 @@ TEST(ImageQuery, ClearPasswordsAreDigestedWhereEachEndpointEndsThem) {
         EXPECT_EQ(request.digest, Md5Of(c.password));
         EXPECT_EQ(request.width, 0);
         EXPECT_EQ(request.height, 0);
+    }
+}
+
+TEST(ImageAnswer, RefusedCredentialsBeforeTheMissingPicture) {
+    const std::string digest = Md5Of("secret");
+    const std::string png = "user=webuser&digest=" + digest + "&w=8&h=6";
+    struct Case {
+        const char* path;
+        std::string query;
+        int withoutFrame;
+        int withFrame;
+    };
+    const Case cases[] = {
+        {"/image.png", png, 400, 200},
+        {"/image ", "user=webuser digest=" + digest + " w=8 h=6", 400, 200},
+        {"/image.wml", "user=webuser&password=secret", 400, 200},
+        {"/image.chtml", "user=webuser&password=secret&go", 400, 200},
+        {"/image.png", "user=WebUser&digest=" + digest, 401, 401},
+        {"/image.png", "user=webuser&digest=" + digest.substr(0, 31) + "&w=8", 401, 401},
+        {"/image.png", "user=webuser&digest=" + digest + "0&w=8", 401, 401},
+        {"/image.png", "user=webuser&digest=", 401, 401},
+        {"/image.wml", "user=webuser&password=secret&go", 401, 401},
+        {"/image.chtml", "user=webuser&password=secret", 401, 401},
+    };
+    CPictureStore store;
+    for (bool frame : {false, true}) {
+        if (frame) store.SetPicture(Image(16, 12), 12, 16);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+            const ImageAnswer answer =
+                AnswerImageRequest(*FindImageEndpoint(c.path), c.query, "webuser", digest, store);
+            EXPECT_EQ(answer.status, frame ? c.withFrame : c.withoutFrame);
+            EXPECT_EQ(answer.body.empty(), answer.status != 200);
+        }
     }
 }
 
