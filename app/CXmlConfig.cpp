@@ -48,20 +48,24 @@ struct CXmlConfig::Document {
 CXmlConfig::CXmlConfig() = default;
 CXmlConfig::~CXmlConfig() = default;
 
-void CXmlConfig::SetPath(const std::string& path) { m_path = path; }
+void CXmlConfig::SetPath(const std::string& path) {
+    m_path = path;
+}
 
 bool CXmlConfig::Load(Document& doc) {
     // A file we cannot open for writing reads as the empty document, so its
     // settings fall back to their defaults and a write fails at the save.
     bool loaded = XmlDocument::IsReadWritable(m_path) ? doc.xml.LoadFile(m_path)
-                                              : doc.xml.LoadText(kEmptyDocument);
+                                                      : doc.xml.LoadText(kEmptyDocument);
     if (loaded) return true;
     if (!doc.xml.ParseError().empty())
         ShowMessageBox(doc.xml.ParseError(), kMalformedCaption, kMbOk);
     return false;
 }
 
-bool CXmlConfig::Save(Document& doc) { return doc.xml.SaveFile(m_path); }
+bool CXmlConfig::Save(Document& doc) {
+    return doc.xml.SaveFile(m_path);
+}
 
 std::vector<std::string> CXmlConfig::SplitPath(const std::string& path) {
     std::string text = path;

@@ -34,7 +34,9 @@ std::string GetModulePath() {
     }
 }
 
-std::string GetModuleFolder() { return SplitFolder(GetModulePath()).first; }
+std::string GetModuleFolder() {
+    return SplitFolder(GetModulePath()).first;
+}
 
 std::string ModuleBaseName(const std::string& exePath) {
     std::string name = SplitFolder(exePath).second;
@@ -48,4 +50,6 @@ std::string ConfigPathFor(const std::string& exePath) {
     return StemPath(exePath) + ".CONFIG.XML";
 }
 
-std::string LogPathFor(const std::string& exePath) { return StemPath(exePath) + ".LOG.xml"; }
+std::string LogPathFor(const std::string& exePath) {
+    return StemPath(exePath) + ".LOG.xml";
+}

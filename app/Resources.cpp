@@ -13,7 +13,9 @@ struct CResourceLibrary::Library {
 
 CResourceLibrary::CResourceLibrary() = default;
 
-CResourceLibrary::~CResourceLibrary() { Free(); }
+CResourceLibrary::~CResourceLibrary() {
+    Free();
+}
 
 bool CResourceLibrary::Load(const std::string& fileName) {
     Free();
@@ -28,7 +30,9 @@ void CResourceLibrary::Free() {
     m_library = nullptr;
 }
 
-bool CResourceLibrary::IsLoaded() const { return m_library != nullptr; }
+bool CResourceLibrary::IsLoaded() const {
+    return m_library != nullptr;
+}
 
 std::span<const unsigned char> CResourceLibrary::Find(ResourceKind kind, int number) const {
     auto overridden = m_overrides.find({static_cast<int>(kind), number});
@@ -50,4 +54,6 @@ void CResourceLibrary::OverrideForTesting(ResourceKind kind, int number,
     m_overrides[{static_cast<int>(kind), number}] = std::move(bytes);
 }
 
-void CResourceLibrary::ClearOverrides() { m_overrides.clear(); }
+void CResourceLibrary::ClearOverrides() {
+    m_overrides.clear();
+}

@@ -40,10 +40,17 @@ std::string Escape(const std::string& value) {
     out.reserve(value.size());
     for (char c : value) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -51,9 +58,13 @@ std::string Escape(const std::string& value) {
 
 }  // namespace
 
-LogXML::LogXML() { SetModulePath(GetModulePath()); }
+LogXML::LogXML() {
+    SetModulePath(GetModulePath());
+}
 
-LogXML::~LogXML() { Close(); }
+LogXML::~LogXML() {
+    Close();
+}
 
 void LogXML::SetModulePath(const std::string& exePath) {
     std::lock_guard lock(m_lock);

@@ -46,9 +46,11 @@ void BM_BareItemWrite(benchmark::State& state) {
     std::FILE* file = std::fopen((BenchFolder() + "/bare.xml").c_str(), "w+b");
     std::setvbuf(file, nullptr, _IONBF, 0);
     for (auto _ : state) {
-        std::string item = "\n  <LogItem>\n    <Date>2026-12-15</Date>\n    <Time>02:40:11.123</Time>"
-                           "\n    <Filename>HttpClient</Filename>\n    <Function>CHttpClient::PostLog"
-                           "</Function>\n    <Entry>" + kAccessLine + "</Entry>\n  </LogItem>";
+        std::string item =
+            "\n  <LogItem>\n    <Date>2026-12-15</Date>\n    <Time>02:40:11.123</Time>"
+            "\n    <Filename>HttpClient</Filename>\n    <Function>CHttpClient::PostLog"
+            "</Function>\n    <Entry>" +
+            kAccessLine + "</Entry>\n  </LogItem>";
         std::fwrite(item.data(), 1, item.size(), file);
         // Keep the file small, as the log's 5 MB reset does.
         if (std::ftell(file) > 5 * 1024 * 1024) std::rewind(file);
@@ -73,7 +75,8 @@ std::string SettingsFile() {
         config.SetInt("VIDEO\\SIZE", "HEIGTH", 480);
         const char* overlay[] = {"SHOWTEXT", "TEXT", "XPOS", "YPOS", "TIMEDATA"};
         for (const char* key : overlay) config.SetString("VIDEO\\OVERLAYTEXT", key, "TRUE");
-        const char* font[] = {"NAME", "HEIGTH", "WIDHT", "ITALIC", "UNDERLINE", "STRIKEOUT", "COLOR"};
+        const char* font[] = {"NAME",      "HEIGTH",    "WIDHT", "ITALIC",
+                              "UNDERLINE", "STRIKEOUT", "COLOR"};
         for (const char* key : font) config.SetString("VIDEO\\OVERLAYTEXT\\FONT", key, "FALSE");
         return file;
     }();
@@ -83,7 +86,8 @@ std::string SettingsFile() {
 void BM_ConfigGetInt(benchmark::State& state) {
     CXmlConfig config;
     config.SetPath(SettingsFile());
-    for (auto _ : state) benchmark::DoNotOptimize(config.GetInt("VIDEO\\OVERLAYTEXT\\FONT", "COLOR", 0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(config.GetInt("VIDEO\\OVERLAYTEXT\\FONT", "COLOR", 0));
 }
 BENCHMARK(BM_ConfigGetInt);
 
@@ -104,14 +108,16 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
     }
     void PrintRatio(const std::string& ours, const std::string& reference) const {
         auto a = m_times.find(ours);
         auto b = m_times.find(reference);
         if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %s / %s = %.2f\n", ours.c_str(), reference.c_str(), a->second / b->second);
+        std::printf("ratio %s / %s = %.2f\n", ours.c_str(), reference.c_str(),
+                    a->second / b->second);
     }
 
 private:

@@ -34,7 +34,9 @@ std::unique_ptr<ResourceModule> ResourceModule::Open(const std::string& fileName
     return std::unique_ptr<ResourceModule>(new ResourceModule(handle, find));
 }
 
-ResourceModule::~ResourceModule() { dlclose(m_handle); }
+ResourceModule::~ResourceModule() {
+    dlclose(m_handle);
+}
 
 std::span<const unsigned char> ResourceModule::Find(int kind, int number) const {
     const unsigned char* data = nullptr;

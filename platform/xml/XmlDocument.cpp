@@ -17,11 +17,15 @@
 
 namespace {
 
-xmlNodePtr AsNode(XmlElement* element) { return reinterpret_cast<xmlNodePtr>(element); }
+xmlNodePtr AsNode(XmlElement* element) {
+    return reinterpret_cast<xmlNodePtr>(element);
+}
 const xmlNode* AsNode(const XmlElement* element) {
     return reinterpret_cast<const xmlNode*>(element);
 }
-XmlElement* AsElement(xmlNodePtr node) { return reinterpret_cast<XmlElement*>(node); }
+XmlElement* AsElement(xmlNodePtr node) {
+    return reinterpret_cast<XmlElement*>(node);
+}
 
 void InitLibraryOnce() {
     // The parser's global tables must be set up before two threads parse at once.
@@ -131,7 +135,9 @@ struct XmlDocument::Impl {
     std::unique_ptr<xmlDoc, DocFree> doc;
 };
 
-XmlDocument::XmlDocument() : m_impl(std::make_unique<Impl>()) { InitLibraryOnce(); }
+XmlDocument::XmlDocument() : m_impl(std::make_unique<Impl>()) {
+    InitLibraryOnce();
+}
 XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::LoadFile(const std::string& path) {
@@ -174,8 +180,7 @@ XmlElement* XmlDocument::SelectChild(XmlElement* parent, const std::string& name
     if (!parent || xmlValidateName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) != 0)
         return nullptr;
     for (xmlNodePtr child = AsNode(parent)->children; child; child = child->next) {
-        if (child->type == XML_ELEMENT_NODE &&
-            name == reinterpret_cast<const char*>(child->name))
+        if (child->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(child->name))
             return AsElement(child);
     }
     return nullptr;
@@ -210,9 +215,9 @@ bool XmlDocument::SetText(XmlElement* element, const std::string& text) {
         xmlFreeNode(child);
     }
     if (text.empty()) return true;
-    xmlNodePtr textNode = xmlNewDocTextLen(m_impl->doc.get(),
-                                           reinterpret_cast<const xmlChar*>(text.data()),
-                                           static_cast<int>(text.size()));
+    xmlNodePtr textNode =
+        xmlNewDocTextLen(m_impl->doc.get(), reinterpret_cast<const xmlChar*>(text.data()),
+                         static_cast<int>(text.size()));
     if (!textNode) return false;
     if (!xmlAddChild(node, textNode)) {
         xmlFreeNode(textNode);

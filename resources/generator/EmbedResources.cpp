@@ -22,8 +22,8 @@ struct Kind {
     int id;  // the numbers of ResourceKind
 };
 
-constexpr Kind kKinds[] = {{"string", 1}, {"html", 2},   {"bitmap", 3},    {"icon", 4},
-                           {"cursor", 5}, {"menu", 6},   {"animation", 7}, {"layout", 8}};
+constexpr Kind kKinds[] = {{"string", 1}, {"html", 2}, {"bitmap", 3},    {"icon", 4},
+                           {"cursor", 5}, {"menu", 6}, {"animation", 7}, {"layout", 8}};
 
 struct Item {
     int kind = 0;
@@ -54,8 +54,11 @@ bool ReadFile(const std::string& path, std::string& bytes) {
 bool IsValidUtf8(const std::string& text) {
     for (std::size_t at = 0; at < text.size();) {
         auto lead = static_cast<unsigned char>(text[at]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                          : (lead >> 3) == 30 ? 4 : 0;
+        std::size_t length = lead < 0x80         ? 1
+                             : (lead >> 5) == 6  ? 2
+                             : (lead >> 4) == 14 ? 3
+                             : (lead >> 3) == 30 ? 4
+                                                 : 0;
         if (length == 0 || at + length > text.size()) return false;
         for (std::size_t i = 1; i < length; ++i) {
             if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;

@@ -88,9 +88,10 @@ TEST_F(XmlConfigTest, TrailingBackslashAndSpacesAddressTheSameElements) {
 }
 
 TEST_F(XmlConfigTest, EmptyElementIsNotMissing) {
-    GivenFile("<?xml version=\"1.0\" encoding=\"windows-1252\" ?>"
-              "<LOOKHAVENConfigSettings><SERVER><USER></USER><PASS/></SERVER>"
-              "</LOOKHAVENConfigSettings>");
+    GivenFile(
+        "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>"
+        "<LOOKHAVENConfigSettings><SERVER><USER></USER><PASS/></SERVER>"
+        "</LOOKHAVENConfigSettings>");
     EXPECT_EQ(m_config.GetString("SERVER", "USER", "default"), "");
     EXPECT_EQ(m_config.GetString("SERVER", "PASS", "default"), "");
     EXPECT_EQ(m_config.GetInt("SERVER", "USER", 99), 0);
@@ -104,8 +105,15 @@ TEST_F(XmlConfigTest, GetIntReadsLeadingDigitsOnly) {
         int expected;
     };
     const Case cases[] = {
-        {"12abc", 12}, {"abc", 0},  {"-7", -7},      {"  42", 42},        {"+5", 5},
-        {"", 0},       {"- 3", 0},  {"2147483647", INT_MAX}, {"99999999999", INT_MAX},
+        {"12abc", 12},
+        {"abc", 0},
+        {"-7", -7},
+        {"  42", 42},
+        {"+5", 5},
+        {"", 0},
+        {"- 3", 0},
+        {"2147483647", INT_MAX},
+        {"99999999999", INT_MAX},
         {"-99999999999", INT_MIN},
     };
     for (const Case& c : cases) {
@@ -131,8 +139,9 @@ TEST_F(XmlConfigTest, HandIndentedFileIsReadAndKeptAsItIs) {
 }
 
 TEST_F(XmlConfigTest, AnyDocumentElementNameIsAccepted) {
-    GivenFile("<?xml version=\"1.0\"?><Settings><GENERAL><MAINWNDPOSX>5</MAINWNDPOSX>"
-              "</GENERAL></Settings>");
+    GivenFile(
+        "<?xml version=\"1.0\"?><Settings><GENERAL><MAINWNDPOSX>5</MAINWNDPOSX>"
+        "</GENERAL></Settings>");
     EXPECT_EQ(m_config.GetInt("GENERAL", "MAINWNDPOSX", 0), 5);
     ASSERT_EQ(m_config.SetInt("GENERAL", "MAINWNDPOSY", 6), CXmlConfig::kWritten);
     EXPECT_EQ(m_config.GetInt("GENERAL", "MAINWNDPOSY", 0), 6);
@@ -170,8 +179,7 @@ TEST_F(XmlConfigTest, EmptyFileIsMalformed) {
 }
 
 TEST_F(XmlConfigTest, FileWeMayNotWriteReadsDefaultsAndKeepsItsContent) {
-    const std::string content =
-        "<?xml version=\"1.0\"?><R><SERVER><PORT>8081</PORT></SERVER></R>";
+    const std::string content = "<?xml version=\"1.0\"?><R><SERVER><PORT>8081</PORT></SERVER></R>";
     GivenFile(content);
     ASSERT_EQ(chmod(m_config.GetPath().c_str(), 0444), 0);
     // The folder itself is writable: a save must not swap the file out from under us.

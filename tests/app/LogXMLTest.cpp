@@ -56,8 +56,8 @@ TEST_F(LogXMLTest, FileIsNamedAfterTheExecutable) {
 
 TEST_F(LogXMLTest, SmallRunWritesExactlyTheseBytes) {
     ASSERT_TRUE(m_log.Open());
-    EXPECT_TRUE(m_log.AddItem("Iniciado Servidor Web", "LookhavenDlg",
-                              "CLookhavenDlg::StartServer"));
+    EXPECT_TRUE(
+        m_log.AddItem("Iniciado Servidor Web", "LookhavenDlg", "CLookhavenDlg::StartServer"));
     EXPECT_TRUE(m_log.AddItem("GET /image.jpg?user=a&pass=b <x> \"q\"", nullptr, nullptr));
     // "Nº 2 → é": the arrow has no windows-1252 form.
     EXPECT_TRUE(m_log.AddItem("N\xC2\xBA 2 \xE2\x86\x92 \xC3\xA9", "HttpClient", nullptr));
@@ -111,8 +111,7 @@ TEST_F(LogXMLTest, ProcessLogIsClosedWhenTheProcessEnds) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(MaskClock(Bytes()), std::string(kHeader) + Item("\xFAltimo", "Test", nullptr) +
-                                      Item("Log File closed", "LogXML", nullptr) +
-                                      "\n</LogFile>");
+                                      Item("Log File closed", "LogXML", nullptr) + "\n</LogFile>");
 }
 
 // Drives the file to the size limit with large entries and returns the entries
@@ -140,8 +139,8 @@ TEST_F(LogXMLTest, ResetAtTheEndOfAnItemStartsAFreshWellFormedFile) {
 
     std::string log = MaskClock(Bytes());
     EXPECT_EQ(log, std::string(kHeader) + Item(kResetEntry, "LogXML", "LogXML::WriteDAta") +
-                       Item("after", nullptr, nullptr) + Item("Log File closed", "LogXML", nullptr) +
-                       "\n</LogFile>");
+                       Item("after", nullptr, nullptr) +
+                       Item("Log File closed", "LogXML", nullptr) + "\n</LogFile>");
 }
 
 TEST_F(LogXMLTest, ResetAtTheStartOfAnItemKeepsThatItemWhole) {
@@ -162,10 +161,10 @@ TEST_F(LogXMLTest, ResetAtTheStartOfAnItemKeepsThatItemWhole) {
     m_log.AddItem("whole", "U", "F");
     m_log.Close();
 
-    EXPECT_EQ(MaskClock(Bytes()),
-              std::string(kHeader) + Item(kResetEntry, "LogXML", "LogXML::WriteDAta") +
-                  Item("whole", "U", "F") + Item("Log File closed", "LogXML", nullptr) +
-                  "\n</LogFile>");
+    EXPECT_EQ(MaskClock(Bytes()), std::string(kHeader) +
+                                      Item(kResetEntry, "LogXML", "LogXML::WriteDAta") +
+                                      Item("whole", "U", "F") +
+                                      Item("Log File closed", "LogXML", nullptr) + "\n</LogFile>");
 }
 
 TEST_F(LogXMLTest, ManyThreadsPastTheLimitLeaveAWellFormedLogOfWholeItems) {
@@ -208,7 +207,8 @@ TEST_F(LogXMLTest, ManyThreadsPastTheLimitLeaveAWellFormedLogOfWholeItems) {
             between(lines[i - 4], "    <Date>", "</Date>") &&
             between(lines[i - 3], "    <Time>", "</Time>") &&
             lines[i - 2] == "    <Filename>Worker</Filename>" &&
-            lines[i - 1] == "    <Function>Worker::Run</Function>" && lines[i + 1] == "  </LogItem>")
+            lines[i - 1] == "    <Function>Worker::Run</Function>" &&
+            lines[i + 1] == "  </LogItem>")
             ++whole;
     }
     EXPECT_GT(entries, 0u);

@@ -15,7 +15,8 @@ TEST(ModulePathsTest, CompanionFilesAreNamedAfterTheExecutable) {
         const char* log;
     };
     const Case cases[] = {
-        {"/opt/lh/lookhaven", "lookhaven", "/opt/lh/lookhaven.CONFIG.XML", "/opt/lh/lookhaven.LOG.xml"},
+        {"/opt/lh/lookhaven", "lookhaven", "/opt/lh/lookhaven.CONFIG.XML",
+         "/opt/lh/lookhaven.LOG.xml"},
         {"/a/Lookhaven.exe", "Lookhaven", "/a/Lookhaven.CONFIG.XML", "/a/Lookhaven.LOG.xml"},
         {"/a.b/cam", "cam", "/a.b/cam.CONFIG.XML", "/a.b/cam.LOG.xml"},
         {"/srv/my.cam.bin", "my.cam", "/srv/my.cam.CONFIG.XML", "/srv/my.cam.LOG.xml"},

@@ -27,11 +27,18 @@ int main(int argc, char** argv) {
     Write(folder + "/lines.txt", "two lines\n\n");
     Write(folder + "/bare.txt", "no line feed");
     Write(folder + "/empty.txt", "");
-    Write(folder + "/probe.manifest",
-          "html 1 " + folder + "/all.bin\n"
-          "bitmap 65535 " + folder + "/all.bmp\n"
-          "string 0 " + folder + "/lines.txt\n"
-          "string 2 " + folder + "/bare.txt\n"
-          "string 3 " + folder + "/empty.txt\n");
+    Write(folder + "/probe.manifest", "html 1 " + folder +
+                                          "/all.bin\n"
+                                          "bitmap 65535 " +
+                                          folder +
+                                          "/all.bmp\n"
+                                          "string 0 " +
+                                          folder +
+                                          "/lines.txt\n"
+                                          "string 2 " +
+                                          folder +
+                                          "/bare.txt\n"
+                                          "string 3 " +
+                                          folder + "/empty.txt\n");
     return 0;
 }

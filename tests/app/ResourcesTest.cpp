@@ -24,9 +24,9 @@ protected:
 
 TEST_F(ResourcesTest, EveryItemOfTheSourceTreeIsEmbeddedWhole) {
     const std::map<std::string, ResourceKind> kinds = {
-        {"string", ResourceKind::String}, {"html", ResourceKind::Html},
-        {"bitmap", ResourceKind::Bitmap}, {"icon", ResourceKind::Icon},
-        {"cursor", ResourceKind::Cursor}, {"menu", ResourceKind::Menu},
+        {"string", ResourceKind::String},       {"html", ResourceKind::Html},
+        {"bitmap", ResourceKind::Bitmap},       {"icon", ResourceKind::Icon},
+        {"cursor", ResourceKind::Cursor},       {"menu", ResourceKind::Menu},
         {"animation", ResourceKind::Animation}, {"layout", ResourceKind::Layout},
     };
     int checked = 0;
@@ -89,8 +89,8 @@ TEST_F(ResourcesTest, FrameLogoIsABottomUp24BitBitmapThatDecodes) {
     // An independent decoder reads it, and something is drawn on the black.
     TempDir dir;
     WriteFileBytes(dir.File("logo.bmp"), bmp);
-    std::string command = "bmptopnm '" + dir.File("logo.bmp") + "' > '" + dir.File("logo.ppm") +
-                          "' 2>/dev/null";
+    std::string command =
+        "bmptopnm '" + dir.File("logo.bmp") + "' > '" + dir.File("logo.ppm") + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string ppm = ReadFileBytes(dir.File("logo.ppm"));
     std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
@@ -110,8 +110,7 @@ TEST_F(ResourcesTest, MissingItemsAreEmpty) {
 }
 
 TEST_F(ResourcesTest, OverridesReplaceAndHideItemsUntilCleared) {
-    m_resources.OverrideForTesting(ResourceKind::String, 163,
-                                   std::vector<unsigned char>{'H', 'i'});
+    m_resources.OverrideForTesting(ResourceKind::String, 163, std::vector<unsigned char>{'H', 'i'});
     m_resources.OverrideForTesting(ResourceKind::Bitmap, 229, std::nullopt);
     EXPECT_EQ(m_resources.LoadString(163), "Hi");
     EXPECT_TRUE(m_resources.Find(ResourceKind::Bitmap, 229).empty());
