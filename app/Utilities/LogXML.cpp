@@ -36,8 +36,9 @@ std::string Format(const char* format, const struct tm& time) {
 
 // Character data: only the three characters that could start or end markup change.
 std::string Escape(const std::string& value) {
+    if (value.find_first_of("&<>") == std::string::npos) return value;
     std::string out;
-    out.reserve(value.size());
+    out.reserve(value.size() + 16);
     for (char c : value) {
         switch (c) {
             case '&':
