@@ -15,7 +15,7 @@ void QtWizardPrompts::ShowInformation(QWidget* owner, const QString& text,
 }
 
 std::optional<QString> QtWizardPrompts::ChooseExecutable(const ChooserSetup& setup) {
-    QFileDialog chooser(nullptr, setup.title, setup.directory, setup.filter);
+    QFileDialog chooser(nullptr, setup.title, setup.directory, ToQtFileFilter(setup.filter));
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::ExistingFile);  // path and file must exist
     chooser.setSizeGripEnabled(true);

@@ -8,3 +8,8 @@ public:
     void ShowInformation(QWidget* owner, const QString& text, const QString& caption) override;
     std::optional<QString> ChooseExecutable(const ChooserSetup& setup) override;
 };
+
+// "Setup Files (*.exe)|*.exe|All Files (*.*)|*.*" (description|patterns
+// pairs, patterns separated by ";") in the form Qt's chooser takes. "*.*"
+// becomes "*": here programs usually have no extension at all.
+QString ToQtFileFilter(const QString& pairs);

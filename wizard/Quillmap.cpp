@@ -64,7 +64,7 @@ void CQuillmap::AskForUninstaller() {
     const std::filesystem::path stored(m_UninstallerPath);
     ChooserSetup setup;
     setup.title = Q(m_Settings.selectExecutableCaption);
-    setup.filter = ToQtFileFilter(Q(m_Settings.selectExecutableFilter));
+    setup.filter = Q(m_Settings.selectExecutableFilter);
     setup.fileName = Q(stored.filename().string());
     std::error_code ec;
     const bool storedFolderExists =

@@ -8,7 +8,7 @@ class QWidget;
 
 struct ChooserSetup {
     QString title;
-    QString filter;     // Qt form: "Setup Files (*.exe);;All Files (*)"
+    QString filter;     // description|patterns pairs: "Setup Files (*.exe)|*.exe|All Files (*.*)|*.*"
     QString directory;  // where the chooser opens
     QString fileName;   // name part preset in the chooser
 };
@@ -22,8 +22,3 @@ public:
     // The chosen existing file, or nothing when the user cancelled.
     virtual std::optional<QString> ChooseExecutable(const ChooserSetup& setup) = 0;
 };
-
-// "Setup Files (*.exe)|*.exe|All Files (*.*)|*.*" (description|patterns
-// pairs, patterns separated by ";") in the form Qt's chooser takes. "*.*"
-// becomes "*": here programs usually have no extension at all.
-QString ToQtFileFilter(const QString& pairs);

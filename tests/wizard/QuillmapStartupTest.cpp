@@ -133,7 +133,7 @@ TEST_F(QuillmapStartup, MissingUninstallerAsksForItAndCancellingEndsWithoutWriti
     EXPECT_EQ(prompts.boxes[0].caption, "Oops");
     ASSERT_EQ(prompts.chooserRuns.size(), 1u);
     EXPECT_EQ(prompts.chooserRuns[0].title, "Pick one");
-    EXPECT_EQ(prompts.chooserRuns[0].filter, "Uninstallers (uninst*);;All Files (*)");
+    EXPECT_EQ(prompts.chooserRuns[0].filter, "Uninstallers|uninst*|All Files (*.*)|*.*");
     EXPECT_EQ(prompts.chooserRuns[0].fileName, "unins000");
     EXPECT_EQ(prompts.chooserRuns[0].directory, QString::fromStdString(folder.Path().string()))
         << "the stored folder is gone, so the chooser opens in the wizard's own";

@@ -3,7 +3,7 @@
 
 #include "FormSettings.h"
 #include "IniFile.h"
-#include "WizardPrompts.h"
+#include "QtWizardPrompts.h"
 #include "WizardSwitch.h"
 #include "WizardTestKit.h"
 
