@@ -194,6 +194,23 @@ void CLookhavenController::StopCapture() {
     m_captureState = kCaptureStopped;
 }
 
+void CLookhavenController::RestartServer() {
+    StopCapture();
+    StopWebServer();
+    if (StartServer()) StartWebCapture();
+}
+
+void CLookhavenController::RestartCapture() {
+    m_capture.Stop();
+    if (FAILED(m_capture.Start(&m_window, m_videoOptions.deviceIndex, m_videoOptions.sizeIndex))) {
+        m_capture.Stop();  // a half-built graph would still hold the device
+    }
+}
+
+void CLookhavenController::ShowDeviceProperties() {
+    if (!m_capture.IsStopped()) m_capture.ShowDeviceProperties(&m_window);
+}
+
 void CLookhavenController::OnStart() {
     if (m_captureState == kCapturePaused) {
         StartWebCapture();

@@ -51,6 +51,18 @@ public:
     bool StartWebCapture();
     void StopCapture();
 
+    // The option panels' restart after a server setting changed: capture and
+    // server stopped, the server started and, if it started, capture.
+    void RestartServer();
+    // The video panel's restart after a device, size or frame-rate change: the
+    // engine stopped and started with the chosen indices. A failure leaves it
+    // stopped and is not reported here; the window shows it through its controls.
+    void RestartCapture();
+    // The device's own controls, only while a graph exists (capture not stopped).
+    void ShowDeviceProperties();
+    // The digest the server options store a typed password as.
+    const PasswordDigestFn& PasswordDigest() const { return m_setup.passwordDigest; }
+
     // Commands.
     void OnStart();
     void OnPause();

@@ -1,5 +1,6 @@
 #include "ServerOptions.h"
 
+#include "FolderMove.h"
 #include "LogXML.h"
 #include "OptionText.h"
 
@@ -66,6 +67,32 @@ bool CServerOptions::SelectAddress(const std::string& address) {
     return false;
 }
 
+bool CServerOptions::ChooseAddress(int index) {
+    if (index < 0 || index >= kSelectableAddresses ||
+        static_cast<std::size_t>(index) >= addresses.size()) {
+        return false;
+    }
+    selectedAddress = index;
+    return true;
+}
+
+bool CServerOptions::MoveVirtualDirectory(const std::string& folder) {
+    if (folder.empty()) return false;
+    if (IsSameOrInside(folder, virtualDirectory)) {
+        if (!IsSameOrInside(virtualDirectory, folder)) return false;
+    } else {
+        if (!CopyFolderContents(virtualDirectory, folder)) return false;
+        RemoveFolderTree(virtualDirectory);
+    }
+    virtualDirectory = folder;
+    return true;
+}
+
+void CServerOptions::ApplyChosenFolder(const std::string& chosen) {
+    if (!chosen.empty() && chosen != virtualDirectory) MoveVirtualDirectory(chosen);
+    directoryText = virtualDirectory;
+}
+
 void CServerOptions::OnPasswordEdited(const std::string& text) {
     passwordText = text;
     if (m_ignoreNextPasswordChange) {
@@ -91,15 +118,19 @@ CServerOptions::EnterResult CServerOptions::ApplyEnter(CXmlConfig& config,
     EnterResult result;
     if (ParsePort(portText) == 0) return result;
     result.portValid = true;
-    if (!m_passwordChanged) return result;
-    if (CountCharacters(passwordText) < kMinimumPasswordLength) {
-        result.passwordTooShort = true;
-        return result;
+    if (m_passwordChanged) result.passwordTooShort = !StoreTypedPassword(config, digest);
+    if (m_directoryChanged && !MoveVirtualDirectory(directoryText)) {
+        directoryText = virtualDirectory;
     }
+    return result;
+}
+
+bool CServerOptions::StoreTypedPassword(CXmlConfig& config, const PasswordDigestFn& digest) {
+    if (CountCharacters(passwordText) < kMinimumPasswordLength) return false;
     const std::string stored = digest(passwordText);
     if (stored.empty()) {
         g_LogXML.AddItem(kDigestFailedItem);
-        return result;
+        return true;
     }
     // Only a stored digest replaces the typed password: otherwise the save at
     // close would store the digest of the digest.
@@ -107,7 +138,7 @@ CServerOptions::EnterResult CServerOptions::ApplyEnter(CXmlConfig& config,
         passwordText = stored;
         m_passwordChanged = false;
     }
-    return result;
+    return true;
 }
 
 bool CServerOptions::StoreLogin(CXmlConfig& config, const std::string& user,

@@ -17,6 +17,8 @@ public:
     static constexpr const char* kSection = "SERVER";
     static constexpr const char* kDefaultPort = "8080";  // ports below 1024 need privileges
     static constexpr std::size_t kMinimumPasswordLength = 8;
+    // The address menu offers every address but only the first eleven can be chosen.
+    static constexpr int kSelectableAddresses = 11;
 
     // The panel's fields, as the user sees them.
     std::vector<std::string> addresses;  // local IPv4 addresses, in the system's order
@@ -43,6 +45,20 @@ public:
     std::string SelectedAddressText() const;
     // Selects `address` when it is in the list; false (selection unchanged) when not.
     bool SelectAddress(const std::string& address);
+    // An entry of the address menu: false (nothing changes) past the list or
+    // past the entries that can be chosen.
+    bool ChooseAddress(int index);
+
+    // Moves the served folder to `folder`: its content is copied there and the
+    // old folder deleted once the copy is complete. On success `folder` is the
+    // virtual directory; a failed copy deletes nothing and changes nothing.
+    // The folder itself is a move that has nothing to do; a folder inside the
+    // served one is refused, as the copy would run into itself and the
+    // deletion would take the copy along.
+    bool MoveVirtualDirectory(const std::string& folder);
+    // The folder picker was confirmed with `chosen`: a different, non-empty
+    // folder is moved to; the directory field then shows the virtual directory.
+    void ApplyChosenFolder(const std::string& chosen);
 
     // Change notifications of the password and directory fields. The first
     // password notification after loading is the panel filling the field and
@@ -52,8 +68,10 @@ public:
     bool IsPasswordChanged() const { return m_passwordChanged; }
     bool IsDirectoryChanged() const { return m_directoryChanged; }
 
-    // Enter in the panel: the port must be 1 to 65535; a typed password of at
-    // least 8 characters is replaced by its digest and stored at once.
+    // Enter in the panel: the port must be 1 to 65535, else nothing is applied.
+    // A typed password of at least 8 characters is replaced by its digest and
+    // stored at once (a shorter one stays typed, to be stored at close); an
+    // edited directory is moved to, or the field shows the served one again.
     struct EnterResult {
         bool portValid = false;
         bool passwordTooShort = false;
@@ -66,6 +84,9 @@ public:
                            const std::string& password, const PasswordDigestFn& digest);
 
 private:
+    // False when the typed password is too short to be stored.
+    bool StoreTypedPassword(CXmlConfig& config, const PasswordDigestFn& digest);
+
     bool m_passwordChanged = false;
     bool m_ignoreNextPasswordChange = true;
     bool m_directoryChanged = false;

@@ -88,6 +88,55 @@ void CVideoOptions::SyncFromEngine(const std::vector<std::string>& engineDevices
     }
 }
 
+bool CVideoOptions::ChooseDevice(int index) {
+    if (index < 0 || index >= kMenuChoices || static_cast<std::size_t>(index) >= deviceNames.size()) {
+        return false;
+    }
+    deviceIndex = index;
+    deviceText = deviceNames[static_cast<std::size_t>(index)];
+    return true;
+}
+
+bool CVideoOptions::ChooseSize(int index) {
+    if (index < 0 || index >= kMenuChoices || static_cast<std::size_t>(index) >= sizes.size()) {
+        return false;
+    }
+    sizeIndex = index;
+    sizeText = sizes[static_cast<std::size_t>(index)];
+    return true;
+}
+
+bool CVideoOptions::ChooseTimeStamp(int kind) {
+    if (kind < kTimeStampNone || kind > kTimeStampLocale) return false;
+    timeStampKind = kind;
+    return true;
+}
+
+void CVideoOptions::NudgePosition(Nudge direction, int frameWidth, int frameHeight) {
+    // y is the bottom edge of the text, so the pad stops it a little below the top.
+    constexpr int kTop = 10;
+    constexpr int kRightMargin = 5;
+    constexpr int kStep = 2;
+    switch (direction) {
+        case Nudge::Up: y = y < kTop ? kTop : y - kStep; break;
+        case Nudge::Down: y = y > frameHeight ? frameHeight : y + kStep; break;
+        case Nudge::Left: x = x < 0 ? 0 : x - kStep; break;
+        case Nudge::Right:
+            x = x > frameWidth - kRightMargin ? frameWidth - kRightMargin : x + kStep;
+            break;
+    }
+}
+
+void CVideoOptions::ResetPosition(int frameHeight) {
+    x = 0;
+    y = frameHeight - 2;
+}
+
+double CVideoOptions::TypedFrameRate() const {
+    const double rate = std::strtod(frameRateText.c_str(), nullptr);
+    return rate > 0 && rate <= kMaxFrameRate ? rate : 0;  // NaN fails both tests
+}
+
 bool CVideoOptions::SaveSettings(CXmlConfig& config, int engineWidth, int engineHeight) {
     if (deviceNames.empty()) return false;
     const std::string device =

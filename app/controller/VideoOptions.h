@@ -17,6 +17,9 @@ public:
     static constexpr const char* kOverlaySection = "VIDEO\\OVERLAYTEXT";
     static constexpr const char* kFontSection = "VIDEO\\OVERLAYTEXT\\FONT";
     static constexpr int kUnplaced = -100;  // the text position before it was ever placed
+    // The device and size menus list everything but only this many can be chosen.
+    static constexpr int kMenuChoices = 11;
+    static constexpr double kMaxFrameRate = 30;
 
     // What the engine is asked for: 0 means "what the device offers".
     struct CaptureRequest {
@@ -53,6 +56,23 @@ public:
     void SyncFromEngine(const std::vector<std::string>& engineDevices,
                         const std::vector<std::string>& engineSizes, int engineWidth,
                         int engineHeight, double& engineFrameRate, double defaultFrameRate);
+
+    // Menu choices: the button text and the index (the time-stamp kind) follow
+    // the choice; false (nothing changes) for an entry that cannot be chosen.
+    bool ChooseDevice(int index);
+    bool ChooseSize(int index);
+    bool ChooseTimeStamp(int kind);
+
+    // The arrow pad, within a frame of this size: one nudge of two pixels, a
+    // position outside the frame's edge coming back to the edge first.
+    enum class Nudge { Up, Down, Left, Right };
+    void NudgePosition(Nudge direction, int frameWidth, int frameHeight);
+    // The pad's centre: back to the bottom-left corner.
+    void ResetPosition(int frameHeight);
+
+    // The frame rate typed into the field, read as a decimal number; 0 when it
+    // is not above 0 and at most kMaxFrameRate.
+    double TypedFrameRate() const;
 
     // Writes the whole section (nothing without a device); stops at the first
     // failed write. True when everything was written.

@@ -102,6 +102,7 @@ public:
     void PaintFrame(const CaptureBitmap&) override {}
     bool ShowDeviceControls(const std::string&, const std::vector<DeviceControl>&,
                             const DeviceControlSetter&) override {
+        calls.push_back("DeviceControls");
         return false;
     }
 
@@ -413,6 +414,44 @@ TEST_F(ControllerTest, FailedCaptureStartStopsTheServer) {
     EXPECT_EQ(controller->GetCaptureState(), 0);
     EXPECT_EQ(controller->GetServerState(), 0);
     EXPECT_TRUE(view.Saw("ServerStopped"));
+}
+
+TEST_F(ControllerTest, PanelRestartStartsAFreshServerWithTheChangedSettings) {
+    Running().ServerOptions().wapEnabled = true;
+    controller->RestartServer();
+    EXPECT_EQ(servers.created, 2);
+    EXPECT_EQ(servers.stopped, 1);
+    EXPECT_EQ(servers.inits.back(), "127.0.0.1:8080 " + folder + "/root   wap");
+    EXPECT_EQ(controller->GetCaptureState(), 2);
+    EXPECT_TRUE(GraphRunning());
+
+    controller->ServerOptions().portText = "0";
+    controller->RestartServer();
+    EXPECT_EQ(controller->GetServerState(), 0);
+    EXPECT_EQ(controller->GetCaptureState(), 0);
+    EXPECT_FALSE(GraphRunning());
+}
+
+TEST_F(ControllerTest, CaptureRestartTakesTheChosenSizeAndAFailureLeavesItStopped) {
+    Running().VideoOptions().ChooseSize(1);
+    controller->RestartCapture();
+    ASSERT_TRUE(GraphRunning());
+    EXPECT_EQ(backend->LiveGraph()->format.width, 640);
+    EXPECT_EQ(servers.created, 1);
+
+    backend->runFails = true;
+    controller->RestartCapture();
+    EXPECT_FALSE(GraphRunning());
+    EXPECT_TRUE(controller->Capture().IsStopped());
+}
+
+TEST_F(ControllerTest, DeviceControlsOnlyWhileCaptureIsNotStopped) {
+    Running().ShowDeviceProperties();
+    EXPECT_TRUE(view.Saw("DeviceControls"));
+    view.calls.clear();
+    controller->OnStop();
+    controller->ShowDeviceProperties();
+    EXPECT_FALSE(view.Saw("DeviceControls"));
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "ServerOptions.h"
 #include "TempConfig.h"
@@ -144,6 +148,118 @@ TEST_F(ServerOptionsTest, StoreLoginWritesOnlyUserAndDigest) {
     EXPECT_EQ(config.GetString("SERVER", "PASS", "?"), "DIGEST(s3cret-pass)");
     EXPECT_EQ(config.GetString("SERVER", "IP", "none"), "none");
     EXPECT_EQ(FileText().find("s3cret-pass</PASS>"), std::string::npos);
+}
+
+TEST_F(ServerOptionsTest, OnlyTheFirstElevenAddressesCanBeChosen) {
+    std::vector<std::string> twelve;
+    for (int i = 1; i <= 12; ++i) twelve.push_back("10.0.0." + std::to_string(i));
+    CServerOptions options = Loaded(twelve);
+    EXPECT_TRUE(options.ChooseAddress(10));
+    EXPECT_EQ(options.SelectedAddressText(), "10.0.0.11");
+    EXPECT_FALSE(options.ChooseAddress(11));
+    EXPECT_FALSE(options.ChooseAddress(-1));
+    EXPECT_EQ(options.SelectedAddressText(), "10.0.0.11");
+    EXPECT_FALSE(Loaded({"127.0.0.1"}).ChooseAddress(1));
+}
+
+// The served folder in the fixture's temporary folder, with a page and a sub-folder.
+class FolderMoveTest : public ServerOptionsTest {
+protected:
+    void SetUp() override {
+        ServerOptionsTest::SetUp();
+        root = folder + "/root";
+        std::filesystem::create_directories(root + "/wap");
+        std::ofstream(root + "/index.html") << "<p>cam</p>";
+        std::ofstream(root + "/wap/index.wml") << "<wml/>";
+        config.SetString("SERVER", "VIRTDIR", root);
+        options = Loaded();
+    }
+    bool HasPages(const std::string& at) const {
+        return std::filesystem::exists(at + "/index.html") &&
+               std::filesystem::exists(at + "/wap/index.wml");
+    }
+
+    std::string root;
+    CServerOptions options;
+};
+
+TEST_F(FolderMoveTest, MoveCopiesEverythingThenDeletesTheOldFolder) {
+    const std::string target = folder + "/new/served";
+    EXPECT_TRUE(options.MoveVirtualDirectory(target));
+    EXPECT_TRUE(HasPages(target));
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_EQ(options.virtualDirectory, target);
+}
+
+TEST_F(FolderMoveTest, FailedCopyDeletesNothing) {
+    std::ofstream(folder + "/blocker") << "a file where the folder should go";
+    EXPECT_FALSE(options.MoveVirtualDirectory(folder + "/blocker/served"));
+    EXPECT_FALSE(options.MoveVirtualDirectory(""));
+    EXPECT_TRUE(HasPages(root));
+    EXPECT_EQ(options.virtualDirectory, root);
+}
+
+TEST_F(FolderMoveTest, TheSameFolderMovesNothingAndAFolderInsideIsRefused) {
+    EXPECT_TRUE(options.MoveVirtualDirectory(root + "/"));
+    EXPECT_TRUE(options.MoveVirtualDirectory(folder + "/./root"));
+    EXPECT_TRUE(HasPages(root));
+    EXPECT_EQ(options.virtualDirectory, folder + "/./root");  // as the user wrote it
+    EXPECT_FALSE(options.MoveVirtualDirectory(root + "/wap/inner"));
+    EXPECT_TRUE(HasPages(root));
+    EXPECT_FALSE(std::filesystem::exists(root + "/wap/inner"));
+    EXPECT_EQ(options.virtualDirectory, folder + "/./root");
+}
+
+TEST_F(FolderMoveTest, AMissingServedFolderCanStillBeMovedAway) {
+    std::filesystem::remove_all(root);
+    EXPECT_TRUE(options.MoveVirtualDirectory(folder + "/fresh"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/fresh"));
+    EXPECT_EQ(options.virtualDirectory, folder + "/fresh");
+}
+
+TEST_F(FolderMoveTest, CurrentFolderInsideTheOldOneMovesOut) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(root + "/wap");
+    EXPECT_TRUE(options.MoveVirtualDirectory(folder + "/moved"));
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(folder));
+    std::filesystem::current_path(before);
+}
+
+TEST_F(FolderMoveTest, PickerShowsTheServedFolderWhateverHappened) {
+    options.OnDirectoryEdited("/typed/but/not/applied");
+    options.ApplyChosenFolder("");
+    EXPECT_EQ(options.directoryText, root);
+    options.ApplyChosenFolder(root);
+    EXPECT_EQ(options.directoryText, root);
+    EXPECT_TRUE(HasPages(root));
+    options.ApplyChosenFolder(folder + "/picked");
+    EXPECT_EQ(options.virtualDirectory, folder + "/picked");
+    EXPECT_EQ(options.directoryText, folder + "/picked");
+    EXPECT_TRUE(HasPages(folder + "/picked"));
+}
+
+TEST_F(FolderMoveTest, EnterMovesToAnEditedFolderOrShowsTheServedOneAgain) {
+    std::ofstream(folder + "/blocker") << "";
+    options.OnDirectoryEdited(folder + "/blocker/sub");
+    options.OnPasswordEdited("short");  // refused, and the folder still moves
+    EXPECT_TRUE(options.ApplyEnter(config, digest).passwordTooShort);
+    EXPECT_EQ(options.directoryText, root);
+    EXPECT_EQ(options.virtualDirectory, root);
+
+    options.OnDirectoryEdited(folder + "/typed");
+    options.portText = "0";
+    options.ApplyEnter(config, digest);
+    EXPECT_TRUE(HasPages(root));
+    options.portText = "8080";
+    options.ApplyEnter(config, digest);
+    EXPECT_TRUE(HasPages(folder + "/typed"));
+    EXPECT_EQ(options.virtualDirectory, folder + "/typed");
+
+    // The flag stays set: Enter again moves the folder onto itself, which is nothing.
+    EXPECT_TRUE(options.IsDirectoryChanged());
+    options.ApplyEnter(config, digest);
+    EXPECT_TRUE(HasPages(folder + "/typed"));
 }
 
 }  // namespace

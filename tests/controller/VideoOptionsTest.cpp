@@ -144,4 +144,94 @@ TEST_F(VideoOptionsTest, OverlayPositionIsNormalisedOnceAndKept) {
     EXPECT_EQ(overlay.y, -100);
 }
 
+// The panel's choices, with the engine's lists taken.
+class VideoChoicesTest : public VideoOptionsTest {
+protected:
+    void SetUp() override {
+        VideoOptionsTest::SetUp();
+        options.LoadSettings(config);
+        double frameRate = 0;
+        options.SyncFromEngine(kDevices, kSizes, 320, 240, frameRate, 15.0);
+    }
+    CVideoOptions options;
+};
+
+TEST_F(VideoChoicesTest, MenuChoicesMoveTextAndIndexTogether) {
+    EXPECT_TRUE(options.ChooseDevice(1));
+    EXPECT_EQ(options.deviceText, "Test pattern");
+    EXPECT_EQ(options.deviceIndex, 1);
+    EXPECT_FALSE(options.ChooseDevice(2));
+    EXPECT_FALSE(options.ChooseDevice(-1));
+    EXPECT_EQ(options.deviceIndex, 1);
+
+    EXPECT_TRUE(options.ChooseSize(2));
+    EXPECT_EQ(options.sizeText, "1280 x 720");
+    EXPECT_FALSE(options.ChooseSize(3));
+    EXPECT_EQ(options.sizeIndex, 2);
+
+    EXPECT_TRUE(options.ChooseTimeStamp(129));
+    EXPECT_FALSE(options.ChooseTimeStamp(130));
+    EXPECT_FALSE(options.ChooseTimeStamp(125));
+    EXPECT_EQ(options.timeStampKind, 129);
+}
+
+TEST_F(VideoChoicesTest, OnlyElevenSizesCanBeChosen) {
+    double frameRate = 15;
+    std::vector<std::string> twelve;
+    for (int i = 1; i <= 12; ++i) twelve.push_back(CVideoOptions::SizeText(i * 10, i * 10));
+    options.SyncFromEngine(kDevices, twelve, 10, 10, frameRate, 15.0);
+    EXPECT_TRUE(options.ChooseSize(10));
+    EXPECT_FALSE(options.ChooseSize(11));
+    EXPECT_EQ(options.sizeText, "110 x 110");
+}
+
+TEST_F(VideoChoicesTest, HoldingUpFromElevenAlternatesBetweenTenAndEight) {
+    options.y = 11;
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i) {
+        options.NudgePosition(CVideoOptions::Nudge::Up, 320, 240);
+        seen.push_back(options.y);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{9, 10, 8, 10, 8, 10}));
+}
+
+TEST_F(VideoChoicesTest, NudgesComeBackToTheFrameEdgeFirst) {
+    using Nudge = CVideoOptions::Nudge;
+    struct Case {
+        Nudge direction;
+        int x, y;
+        int expectedX, expectedY;
+    };
+    const Case cases[] = {
+        {Nudge::Up, 50, 100, 50, 98},      {Nudge::Down, 50, 100, 50, 102},
+        {Nudge::Down, 50, 240, 50, 242},   {Nudge::Down, 50, 300, 50, 240},
+        {Nudge::Left, 50, 100, 48, 100},   {Nudge::Left, 0, 100, -2, 100},
+        {Nudge::Left, -100, 100, 0, 100},  {Nudge::Right, 50, 100, 52, 100},
+        {Nudge::Right, 315, 100, 317, 100}, {Nudge::Right, 400, 100, 315, 100},
+    };
+    for (const Case& c : cases) {
+        options.x = c.x;
+        options.y = c.y;
+        options.NudgePosition(c.direction, 320, 240);
+        EXPECT_EQ(options.x, c.expectedX) << c.x << "," << c.y;
+        EXPECT_EQ(options.y, c.expectedY) << c.x << "," << c.y;
+    }
+    options.ResetPosition(240);
+    EXPECT_EQ(options.x, 0);
+    EXPECT_EQ(options.y, 238);
+}
+
+TEST_F(VideoChoicesTest, TypedFrameRateAboveZeroUpToThirty) {
+    struct Case {
+        const char* typed;
+        double rate;
+    };
+    for (const Case& c : {Case{"30", 30}, Case{"1", 1}, Case{"7.5", 7.5}, Case{" 25fps", 25},
+                          Case{"30.5", 0}, Case{"0", 0}, Case{"-5", 0}, Case{"abc", 0},
+                          Case{"", 0}, Case{"nan", 0}, Case{"0.5", 0.5}}) {
+        options.frameRateText = c.typed;
+        EXPECT_EQ(options.TypedFrameRate(), c.rate) << '"' << c.typed << '"';
+    }
+}
+
 }  // namespace
