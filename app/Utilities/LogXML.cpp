@@ -34,9 +34,17 @@ std::string Format(const char* format, const struct tm& time) {
     return std::string(buffer, length);
 }
 
-// Character data: only the three characters that could start or end markup change.
+// Character data: the three characters that could start or end markup are
+// written as references. A control character XML forbids (a client can put
+// one into a request line) becomes "?", like a character the code page lacks,
+// so that no request can make the log unreadable.
 std::string Escape(const std::string& value) {
-    if (value.find_first_of("&<>") == std::string::npos) return value;
+    auto forbidden = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    };
+    bool plain = value.find_first_of("&<>") == std::string::npos;
+    for (char c : value) plain = plain && !forbidden(c);
+    if (plain) return value;
     std::string out;
     out.reserve(value.size() + 16);
     for (char c : value) {
@@ -51,7 +59,7 @@ std::string Escape(const std::string& value) {
                 out += "&gt;";
                 break;
             default:
-                out += c;
+                out += forbidden(c) ? '?' : c;
         }
     }
     return out;

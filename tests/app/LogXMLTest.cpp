@@ -58,7 +58,8 @@ TEST_F(LogXMLTest, SmallRunWritesExactlyTheseBytes) {
     ASSERT_TRUE(m_log.Open());
     EXPECT_TRUE(
         m_log.AddItem("Iniciado Servidor Web", "LookhavenDlg", "CLookhavenDlg::StartServer"));
-    EXPECT_TRUE(m_log.AddItem("GET /image.jpg?user=a&pass=b <x> \"q\"", nullptr, nullptr));
+    EXPECT_TRUE(
+        m_log.AddItem("GET /image.jpg?user=a&pass=b <x> \"q\"\x01\x1F\t", nullptr, nullptr));
     // "Nº 2 → é": the arrow has no windows-1252 form.
     EXPECT_TRUE(m_log.AddItem("N\xC2\xBA 2 \xE2\x86\x92 \xC3\xA9", "HttpClient", nullptr));
     m_log.Close();
@@ -67,10 +68,12 @@ TEST_F(LogXMLTest, SmallRunWritesExactlyTheseBytes) {
     EXPECT_EQ(MaskClock(raw),
               std::string(kHeader) +
                   Item("Iniciado Servidor Web", "LookhavenDlg", "CLookhavenDlg::StartServer") +
-                  Item("GET /image.jpg?user=a&amp;pass=b &lt;x&gt; \"q\"", nullptr, nullptr) +
+                  Item("GET /image.jpg?user=a&amp;pass=b &lt;x&gt; \"q\"??\t", nullptr, nullptr) +
                   Item("N\xBA 2 ? \xE9", "HttpClient", nullptr) +
                   Item("Log File closed", "LogXML", nullptr) + "\n</LogFile>");
     EXPECT_NE(raw.back(), '\n');
+    std::string command = "xmllint --noout '" + m_log.GetPath() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "xmllint rejects the log";
 }
 
 TEST_F(LogXMLTest, OpenEmptiesTheEarlierRunsLog) {
