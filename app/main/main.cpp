@@ -1,0 +1,44 @@
+// lookhaven: the webcam server. Until the main window exists every run is
+// headless; --set-login stores the web login without starting anything.
+#include <unistd.h>
+
+#include <iostream>
+
+#include "CommandLine.h"
+#include "HeadlessRun.h"
+#include "LookhavenApp.h"
+#include "ModulePaths.h"
+#include "ProgramParts.h"
+#include "SetLogin.h"
+#include "SignalWatcher.h"
+
+int main(int argc, char** argv) {
+    CSignalWatcher::BlockTerminationSignals();
+
+    const std::string modulePath = GetModulePath();
+    const std::string programName = ModuleBaseName(modulePath);
+    std::string error;
+    const std::optional<CommandLine> line =
+        ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!line) {
+        std::cerr << programName << ": " << error << "\n" << UsageText(programName);
+        return 2;
+    }
+
+    switch (line->mode) {
+    case CommandLine::Mode::Help:
+        std::cout << UsageText(programName);
+        return 0;
+    case CommandLine::Mode::SetLogin:
+        return RunSetLogin(line->loginUser, ConfigPathFor(modulePath), std::cin,
+                           isatty(STDIN_FILENO) != 0, std::cout, std::cerr, Md5PasswordDigest());
+    case CommandLine::Mode::Default:
+    case CommandLine::Mode::Headless:
+        break;
+    }
+
+    CLookhavenApp app(modulePath);
+    return app.Run([&] {
+        return RunHeadless(HeadlessOptions{line->address, line->port}, std::cout, std::cerr);
+    });
+}
