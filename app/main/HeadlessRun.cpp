@@ -76,7 +76,7 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
     if (options.port) server.portText = *options.port;
 
     const bool initialised = controller.Initialize();
-    if (controller.GetServerState() == CLookhavenController::kServerRunning) {
+    if (initialised && controller.GetServerState() == CLookhavenController::kServerRunning) {
         out << "Lookhaven serves http://" << server.SelectedAddressText() << ":"
             << ParsePort(server.portText) << "/ (Ctrl+C or SIGTERM stops it)." << std::endl;
     }
