@@ -1,9 +1,20 @@
 #pragma once
-// The worker of the web server's pool: serves each connection it is handed.
+// The worker of the web server's pool: serves each connection it is handed,
+// request after request while the connection is kept alive.
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+#include "ClientRequest.h"
+#include "Sync.h"
 #include "TcpSocket.h"
 #include "ThreadPoolClient.h"
 
 class CHttpServer;
+class CHttpDirectory;
+class CLocalFile;
+class CResponseHeader;
+struct CHttpServerConfig;
 
 class CHttpClient : public CThreadPoolClient {
 public:
@@ -13,18 +24,97 @@ public:
     void SetServer(CHttpServer* server) { m_pServer = server; }
     CHttpServer* GetServer() const { return m_pServer; }
 
+    // Also wakes a read that waits for data.
+    void RequestStop() override;
+    // A recycled thread starts without the stop of its predecessor.
+    bool InitInstance() override;
     // Takes over the connection of a kind-1 request, serves it, closes it.
     bool ProcessRequest(CPoolRequest& request) override;
-    virtual void HandleClient() {}
+
+    // Canned responses; each returns the body length sent and logs the response.
+    virtual long ReturnErrorMessage(int status);
+    virtual long ReturnRedirect(const std::string& url);
+    virtual long ReturnDeletedPage(const std::string& file);
+    virtual long ReturnAuthenticationRequest(const std::string& realm);
+    // One access-log line for the completed response.
+    virtual void PostLog(int status, long bodyLength);
+
+    // A 200 response for a memory body, typed by the MIME map from LocalPath.
+    virtual void TransmitBuffer(const void* body, std::size_t length, bool forceExpiry);
+    // Header and body (only the header for HEAD); false when the send failed.
+    virtual bool TransmitBuffer(CEventSocket& socket, const CResponseHeader& header,
+                                const void* body, std::size_t length, unsigned timeoutMs);
+    virtual bool TransmitFile(CEventSocket& socket, const CResponseHeader& header, CLocalFile& file,
+                              uint32_t fileSize, unsigned timeoutMs);
+
+    // Request parsing; ParseRequestText false is answered with 400.
+    virtual bool ResolveLocalPath(const std::string& path, std::string* localPath,
+                                  std::string* extraPath, bool* isDirectory,
+                                  CHttpDirectory** directory, std::size_t* matchedPathLength,
+                                  std::size_t* matchedLocalLength);
+    virtual bool ParseRequestText();
+    virtual bool ParseStartLine(const std::string& line);
+    virtual bool ParseAuthorizationValue(const std::string& value);
+    virtual bool ParseRequestHeader(const std::string& line, bool isFirstLine,
+                                    const std::string& name, const std::string& value);
+    // Asked once per connection before anything is read.
+    virtual bool AdmitConnection() { return true; }
+    virtual CHttpDirectory* LookupDirectory(const std::string& alias);
+    virtual void HandleClient();
+    // Offset of the next "\n" after position, or of the body when none comes first.
+    virtual std::size_t FindLineEnd(std::size_t position);
+
+    CClientRequest& Request() { return m_Request; }
+    CEventSocket& Socket() { return m_Socket; }
+    bool KeepConnection() const { return m_bKeepConnection; }
+    const CHttpServerConfig& Settings() const;
 
 protected:
+    // The program's own pages, tried before the directories for POST, GET and
+    // HEAD. True when the request was answered here.
+    virtual bool ServeProgramPage() { return false; }
+    // The log line's unit name.
+    virtual const char* LogUnit() const { return "HttpClient"; }
+    void ReportError(const std::string& message);
+
     CHttpServer* m_pServer = nullptr;  // not owned
-    CEventSocket m_Socket;              // the connection being served
-    SocketAddress m_ClientAddress;
+    CClientRequest m_Request;
+    bool m_bKeepConnection = false;
+    CEventSocket m_Socket;  // the connection being served
+    CEvent m_evtStop;       // set by RequestStop
+
+private:
+    void ServeRequest();
+    void Dispatch();
+    void HandleDelete();
+    void ResetRequest();
+    void DrainBeforeClose();
+    void LogOn();
+    void LogOff();
+    std::size_t BodyOffset() const;
+    void AddCommonHeader(CResponseHeader& header, int status, const SystemTime& now) const;
+    void AddClosingHeader(CResponseHeader& header, std::size_t length) const;
+    long SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
+                            int status);
 };
 
 // The worker the program's server creates.
 class CMyHttpClient : public CHttpClient {
 public:
     static CThreadPoolClient* CreateObject() { return new CMyHttpClient; }
+
+protected:
+    // The image endpoints ("/image ", "/image.png", "/image.wml",
+    // "/image.xhtml", "/image.chtml") join here.
+    bool ServeProgramPage() override { return false; }
+    const char* LogUnit() const override { return "MyHttpClient"; }
 };
+
+// The access-log line: client address, user ("-" when none), local time,
+// time-zone bias in minutes, the request line, status and body length.
+std::string FormatAccessLogLine(const SocketAddress& client, const std::string& userName,
+                                const std::tm& localTime, int biasMinutes,
+                                const std::string& startLine, int status, long bodyLength);
+// The request line with a password given as "user:password@" in the path
+// replaced by "***", so that no password reaches the log.
+std::string MaskPathPassword(const std::string& startLine);

@@ -3,10 +3,20 @@
 // from a local folder, by file or by folder listing.
 #include <string>
 
+class CHttpClient;
+
 class CHttpDirectory {
 public:
     CHttpDirectory() = default;
     virtual ~CHttpDirectory() = default;
+
+    // Answers a request resolved into this directory: a listing for a folder,
+    // else the file; a script directory refuses every request with 500.
+    virtual void HandleRequest(CHttpClient& client, bool isDirectory);
+    virtual void TransmitDirectory(CHttpClient& client);
+    virtual void TransmitFile(CHttpClient& client);
+    // Directories grant every request; access was decided before.
+    virtual bool HandleDirectoryAuthorization(CHttpClient& /*client*/) { return true; }
 
     // Stores the alias with backslashes as separators and on both ends:
     // "/" -> "\", "images" and "/images" -> "\images\", "/a/b" -> "\a/b\";

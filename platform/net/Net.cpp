@@ -92,6 +92,8 @@ bool NetSetNonBlocking(SocketHandle s, bool nonBlocking) {
     return fcntl(s, F_SETFL, flags) == 0;
 }
 
+bool NetShutdownSend(SocketHandle s) { return shutdown(s, SHUT_WR) == 0; }
+
 bool NetParseDotted(const std::string& text, uint32_t* address) {
     in_addr parsed{};
     if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;

@@ -38,6 +38,8 @@ long NetReceive(SocketHandle s, void* buffer, std::size_t size);
 int NetWaitReadable(SocketHandle s, unsigned timeoutMs);
 int NetWaitWritable(SocketHandle s, unsigned timeoutMs);
 bool NetSetNonBlocking(SocketHandle s, bool nonBlocking);
+// Ends the sending direction; the peer reads the end of the data.
+bool NetShutdownSend(SocketHandle s);
 
 // Dotted IPv4 text to an address in network order.
 bool NetParseDotted(const std::string& text, uint32_t* address);

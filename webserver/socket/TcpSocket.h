@@ -8,6 +8,10 @@
 #include "Net.h"
 #include "WSocketException.h"
 
+struct CClientRequest;
+class CThreadPoolClient;
+class CWaitable;
+
 class CTcpSocket {
 public:
     CTcpSocket() = default;
@@ -44,6 +48,29 @@ class CEventSocket : public CTcpSocket {
 public:
     // Sends every byte; a socket that stays full for timeoutMs throws 10035.
     void SendWithTimeout(const void* data, std::size_t length, unsigned timeoutMs);
+
+    // Reads one request into request.RequestBuffer: up to the blank line and
+    // the body its Content-Length declares. False (nothing to answer) when the
+    // idle time passes without data, the worker is asked to stop, the receive
+    // fails or the peer closes; also when the request grows past the sizes the
+    // server accepts, with request.TooLarge set.
+    // This one waits on the socket, the idle timer and the stop event together;
+    // the idle timer is re-armed whenever data arrives.
+    bool ReadRequestWithTimer(CClientRequest& request, unsigned idleTimeoutMs, std::size_t step,
+                              CThreadPoolClient& worker, class CTimer& idleTimer,
+                              CWaitable& stopEvent);
+    // This one asks every 250 ms whether data came, for workers without a timer.
+    bool ReadRequestPolling(CClientRequest& request, unsigned idleTimeoutMs, std::size_t step,
+                            CThreadPoolClient& worker);
+    static bool SplitHeaderLine(const std::string& line, std::string* name, std::string* value);
+
+    // Largest request head and declared body accepted.
+    static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+    static constexpr long kMaxBodyBytes = 1024 * 1024;
+
+private:
+    enum class ReadStep { NeedMore, Complete, Failed };
+    ReadStep ReceiveMore(CClientRequest& request, std::size_t step, long* expectedTotal);
 };
 
 // One accepted connection on its way from the listener to the worker that

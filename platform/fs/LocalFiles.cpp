@@ -1,0 +1,84 @@
+#include "LocalFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+LocalFileInfo FromStat(const struct stat& st) {
+    LocalFileInfo info;
+    info.exists = true;
+    info.isFolder = S_ISDIR(st.st_mode);
+    info.size = static_cast<uint64_t>(st.st_size);
+    info.lastWrite = st.st_mtim.tv_sec;
+    return info;
+}
+
+bool IsAccessDenied(int error) { return error == EACCES || error == EPERM; }
+
+}  // namespace
+
+LocalFileInfo GetLocalFileInfo(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return {};
+    return FromStat(st);
+}
+
+CLocalFile::~CLocalFile() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool CLocalFile::Open(const std::string& path) {
+    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0) {
+        m_accessDenied = IsAccessDenied(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return true;
+}
+
+bool CLocalFile::GetInfo(LocalFileInfo* info) const {
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0) return false;
+    *info = FromStat(st);
+    return true;
+}
+
+long CLocalFile::Read(void* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t got = read(m_fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool ListLocalFolder(const std::string& path, std::vector<LocalFolderEntry>* entries) {
+    entries->clear();
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) return false;
+    while (dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        struct stat st {};
+        LocalFolderEntry item{entry->d_name, {}};
+        if (fstatat(dirfd(folder), entry->d_name, &st, 0) == 0) item.info = FromStat(st);
+        entries->push_back(std::move(item));
+    }
+    closedir(folder);
+    return true;
+}
+
+DeleteResult DeleteLocalFile(const std::string& path) {
+    if (unlink(path.c_str()) == 0) return DeleteResult::Deleted;
+    return IsAccessDenied(errno) ? DeleteResult::AccessDenied : DeleteResult::Failed;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Local files as the web server needs them: what a path is, a file opened for
+// reading, the entries of a folder, and deletion.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct LocalFileInfo {
+    bool exists = false;
+    bool isFolder = false;
+    uint64_t size = 0;
+    std::time_t lastWrite = 0;  // whole seconds, UTC
+};
+
+LocalFileInfo GetLocalFileInfo(const std::string& path);
+
+// A file open for reading, closed by the destructor.
+class CLocalFile {
+public:
+    CLocalFile() = default;
+    ~CLocalFile();
+    CLocalFile(const CLocalFile&) = delete;
+    CLocalFile& operator=(const CLocalFile&) = delete;
+
+    // Regular files only; on failure AccessDenied() tells whether rights were missing.
+    bool Open(const std::string& path);
+    bool IsOpen() const { return m_fd >= 0; }
+    bool AccessDenied() const { return m_accessDenied; }
+    int Descriptor() const { return m_fd; }
+    bool GetInfo(LocalFileInfo* info) const;
+    // Bytes read; 0 at the end, -1 on failure.
+    long Read(void* buffer, std::size_t size);
+
+private:
+    int m_fd = -1;
+    bool m_accessDenied = false;
+};
+
+struct LocalFolderEntry {
+    std::string name;
+    LocalFileInfo info;
+};
+
+// Every entry but "." and "..", in the order the system gives them. False
+// when the folder cannot be read.
+bool ListLocalFolder(const std::string& path, std::vector<LocalFolderEntry>* entries);
+
+enum class DeleteResult { Deleted, AccessDenied, Failed };
+DeleteResult DeleteLocalFile(const std::string& path);

@@ -1,0 +1,181 @@
+// Files and folder listings from the served folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "HttpFixture.h"
+#include "HttpText.h"
+#include "WinsockExtensions.h"
+
+namespace {
+
+using namespace lhtest;
+
+void SetFileTime(const std::string& path, std::time_t when) {
+    timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+constexpr std::time_t kFileTime = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+
+class DirectoryTest : public HttpFixture {
+protected:
+    void SetUp() override {
+        SetFileTime(root.Write("a.txt", "hello"), kFileTime);
+        root.Write("index.htm", "<p>home</p>");
+    }
+    ~DirectoryTest() override { g_WinsockExtensions.SetKernelSend(true); }
+};
+
+TEST_F(DirectoryTest, FilesGoOutWithTheirHeaderThroughEitherSendPath) {
+    AddDirectory("/");
+    settings.AllowDeletes = true;
+    StartServer();
+    for (bool kernel : {true, false}) {
+        SCOPED_TRACE(kernel ? "sendfile" : "socket wrapper");
+        g_WinsockExtensions.SetKernelSend(kernel);
+        HttpResponse response = Exchange("GET /a.txt HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(response.StatusLine(), "HTTP/1.0 200 OK");
+        EXPECT_EQ(response.Header("Server"), "Vemla/1.62");
+        EXPECT_EQ(response.Header("Allow"), "GET, POST, HEAD, DELETE");
+        EXPECT_EQ(response.Header("Last-Modified"), "Sun, 06 Nov 1994 08:49:37 GMT");
+        EXPECT_EQ(response.Header("Content-Length"), "5");
+        EXPECT_EQ(response.Header("Content-Type"), "text/plain");
+        EXPECT_EQ(response.Header("Expires"), "");
+        EXPECT_EQ(response.body, "hello");
+        // The alias itself gives the default file while listing is off.
+        EXPECT_EQ(Exchange("GET / HTTP/1.0\r\n\r\n").body, "<p>home</p>");
+        std::string big(300000, 'z');
+        root.Write("big.bin", big);
+        HttpResponse large = Exchange("GET /big.bin HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(large.Header("Content-Type"), "application/octet-stream");
+        EXPECT_EQ(large.body.size(), big.size());
+    }
+}
+
+TEST_F(DirectoryTest, IfModifiedSinceAnswers304UpToTheFileTime) {
+    AddDirectory("/");
+    settings.AutoExpire = true;
+    StartServer();
+    HttpResponse same =
+        Exchange("GET /a.txt HTTP/1.0\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
+    EXPECT_EQ(same.StatusLine(), "HTTP/1.0 304 Not Modified");
+    EXPECT_EQ(same.Header("Content-Length"), "0");
+    EXPECT_EQ(same.Header("Expires"), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(same.body, "");
+    HttpResponse earlier =
+        Exchange("GET /a.txt HTTP/1.0\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:36 GMT\r\n\r\n");
+    EXPECT_EQ(earlier.StatusLine(), "HTTP/1.0 200 OK");
+    EXPECT_EQ(earlier.body, "hello");
+    // HEAD is never answered 304.
+    EXPECT_EQ(Exchange("HEAD /a.txt HTTP/1.0\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 "
+                       "GMT\r\n\r\n")
+                  .StatusLine(),
+              "HTTP/1.0 200 OK");
+}
+
+TEST_F(DirectoryTest, AFileTimeInTheFutureShowsAsNow) {
+    AddDirectory("/");
+    const std::time_t now = std::time(nullptr);
+    SetFileTime(root.Path() + "/a.txt", now + 86400);
+    StartServer();
+    HttpResponse response = Exchange("GET /a.txt HTTP/1.0\r\n\r\n");
+    SystemTime shown;
+    ASSERT_TRUE(ParseHttpDate(response.Header("Last-Modified"), &shown));
+    EXPECT_LE(std::abs(FromSystemTime(shown) - now), 5);
+    const std::string nowText = FormatHttpDate(ToSystemTime(std::time(nullptr) + 1));
+    EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\nIf-Modified-Since: " + nowText + "\r\n\r\n")
+                  .StatusLine(),
+              "HTTP/1.0 304 Not Modified");
+}
+
+TEST_F(DirectoryTest, HeadSendsTheHeaderOnlyAndLogsTheSize) {
+    AddDirectory("/");
+    StartServer();
+    HttpResponse response = Exchange("HEAD /a.txt HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(response.Header("Content-Length"), "5");
+    EXPECT_EQ(response.body, "");
+    auto lines = AccessLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"HEAD /a.txt HTTP/1.0\" 200 5\n"), std::string::npos);
+}
+
+TEST_F(DirectoryTest, FolderListing) {
+    AddDirectory("/", true);
+    root.Write("list/one", "1");
+    root.Write("list/k1024", std::string(1024, 'k'));
+    root.Write("list/k1025", std::string(1025, 'k'));
+    root.Write("list/a b.txt", "");
+    root.Write("list/%1.txt", "");
+    root.Write("list/<x>&.txt", "");
+    root.Write("list/sub/inner", "");
+    StartServer();
+    HttpResponse response = Exchange("GET /list HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(response.StatusLine(), "HTTP/1.0 200 OK");
+    EXPECT_EQ(response.Header("Content-Type"), "text/html");
+    EXPECT_FALSE(response.Header("Last-Modified").empty());
+    const std::string& page = response.body;
+    EXPECT_EQ(page.rfind("<h1>Index of /list/</h1><table>\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("</table>\r\n<p>end</p>"), std::string::npos);
+    auto row = [&](const std::string& link, const std::string& name, const std::string& size) {
+        const std::string start = "<tr>\r\n<td><a href=" + link + ">" + name + "</a></td><td>" +
+                                  size + "</td><td>";
+        return page.find(start) != std::string::npos;
+    };
+    EXPECT_TRUE(row("/list/one", "one", "1KB")) << page;
+    EXPECT_TRUE(row("/list/k1024", "k1024", "1KB"));
+    EXPECT_TRUE(row("/list/k1025", "k1025", "2KB"));
+    EXPECT_TRUE(row("/list/sub", "sub", "0KB"));
+    EXPECT_TRUE(row("/list/a%20b.txt", "a b.txt", "0KB"));
+    // "%1" in a name becomes the URL like every other "%1" of the page.
+    EXPECT_TRUE(row("/list/%251.txt", "/list/.txt", "0KB")) << page;
+    EXPECT_TRUE(row("/list/%3Cx%3E%26.txt", "&lt;x&gt;&amp;.txt", "0KB")) << page;
+    EXPECT_EQ(page.find("<x>"), std::string::npos);
+    EXPECT_EQ(Exchange("GET /list/sub/ HTTP/1.0\r\n\r\n").StatusLine(), "HTTP/1.0 200 OK");
+}
+
+TEST_F(DirectoryTest, AnEmptyFolderListsAnEmptyTableWithoutLastModified) {
+    AddDirectory("/", true);
+    root.Write("empty/.keep", "");
+    std::remove((root.Path() + "/empty/.keep").c_str());
+    StartServer();
+    HttpResponse response = Exchange("GET /empty/ HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(response.body, "<h1>Index of /empty/</h1><table>\r\n</table>\r\n<p>end</p>");
+    EXPECT_EQ(response.Header("Last-Modified"), "");
+}
+
+TEST_F(DirectoryTest, TheListedUrlIsEscapedInThePage) {
+    AddDirectory("/", true);
+    root.Write("<b>/x", "");
+    StartServer();
+    HttpResponse response = Exchange("GET /%3Cb%3E/ HTTP/1.0\r\n\r\n");
+    EXPECT_NE(response.body.find("Index of /&lt;b&gt;/"), std::string::npos) << response.body;
+    EXPECT_NE(response.body.find("<a href=/%3Cb%3E/x>x</a>"), std::string::npos) << response.body;
+}
+
+TEST_F(DirectoryTest, AScriptDirectoryRefusesEveryRequest) {
+    AddDirectory("/");
+    AddDirectory("/cgi").SetScript(true);
+    root.Write("cgi/run", "x");
+    StartServer();
+    EXPECT_EQ(Exchange("GET /cgi/run HTTP/1.0\r\n\r\n").StatusLine(),
+              "HTTP/1.0 500 Internal Server Error");
+    EXPECT_TRUE(log.Contains(
+        "Error: CHttpDirectory::HandleDirectoryAuthorization, Directory is a script directory but "
+        "ISAPI and / or CGI is not supported in this configuration, All requests for this "
+        "directory will fail!!, \\cgi\\\n"));
+}
+
+TEST_F(DirectoryTest, MissingFilesAndExtraPath) {
+    AddDirectory("/");
+    StartServer();
+    EXPECT_EQ(Exchange("GET /nothing.txt HTTP/1.0\r\n\r\n").StatusLine(), "HTTP/1.0 404 Not Found");
+    // Components after a file are extra path; the file is served.
+    EXPECT_EQ(Exchange("GET /a.txt/more/parts HTTP/1.0\r\n\r\n").body, "hello");
+}
+
+}  // namespace

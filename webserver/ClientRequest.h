@@ -1,0 +1,74 @@
+#pragma once
+// One parsed request of a connection, reset between the requests of a
+// keep-alive connection.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Logon.h"
+#include "Net.h"
+
+// A calendar time in UTC, field by field.
+struct SystemTime {
+    uint16_t year = 0;
+    uint16_t month = 0;      // 1..12
+    uint16_t dayOfWeek = 0;  // 0 = Sunday
+    uint16_t day = 0;
+    uint16_t hour = 0;
+    uint16_t minute = 0;
+    uint16_t second = 0;
+    uint16_t milliseconds = 0;
+};
+
+enum HttpMethod : int {
+    kMethodPost = 0,
+    kMethodGet = 1,
+    kMethodHead = 2,
+    kMethodPut = 3,
+    kMethodLink = 4,
+    kMethodDelete = 5,
+    kMethodUnlink = 6,
+    kMethodUnknown = 7,
+};
+
+enum HttpAuthScheme : int { kAuthNone = 0, kAuthBasic = 1, kAuthNtlm = 2 };
+
+// Version of a request line without one (HTTP/0.9).
+constexpr uint32_t kVersion09 = 9;
+
+struct CClientRequest {
+    std::vector<char> RequestBuffer;  // the raw request, NUL-terminated
+    uint32_t RequestBytes = 0;
+    const char* Body = nullptr;  // first byte after the first blank line
+    uint32_t BodyBytes = 0;
+    int32_t DeclaredLength = 0;
+    std::string StartLine;
+    SocketAddress ClientAddress;
+    HttpMethod Method = kMethodUnknown;
+    std::string MethodText;
+    std::string Path;
+    std::string ExtraPath;
+    std::string Query;
+    uint32_t Version = 0;
+    bool HasIfModifiedSince = false;
+    SystemTime IfModifiedSince;
+    HttpAuthScheme AuthScheme = kAuthNone;
+    std::string UserName;
+    std::string UserPassword;
+    bool CredentialsInPath = false;  // user information came in the path
+    std::string ClientHost;
+    std::string BodyType;
+    bool WantsKeepAlive = false;
+    std::string NtlmChallenge;
+    bool LoggedOn = false;
+    std::string LocalPath;
+    std::map<std::string, std::string> Headers;  // by upper-cased name
+    LogonTokenPtr UserToken;
+    // The head or the declared body passed the size the server accepts.
+    bool TooLarge = false;
+    // Carried between the requests of a connection only for an NTLM exchange,
+    // which is never started.
+    int NtlmContext = 0;
+    std::string NtlmText;
+};

@@ -1,0 +1,239 @@
+// The responses a worker sends, and its access-log lines.
+#include <time.h>
+
+#include "Format.h"
+#include "HttpClient.h"
+#include "HttpServer.h"
+#include "HttpServerConfig.h"
+#include "HttpText.h"
+#include "KernelSend.h"
+#include "LocalFiles.h"
+#include "LogXML.h"
+#include "MimeMap.h"
+#include "NetErrors.h"
+#include "ResponseHeader.h"
+#include "WinsockExtensions.h"
+
+CWinsockExtensions g_WinsockExtensions;
+
+namespace {
+constexpr std::size_t kFileBlock = 4096;
+}
+
+void CHttpClient::AddCommonHeader(CResponseHeader& header, int status,
+                                  const SystemTime& now) const {
+    header.SetStatusCode(status);
+    header.AddDate(now);
+    header.AddServer(Settings().ServerName);
+    header.AddAllow(Settings().AllowDeletes);
+}
+
+void CHttpClient::AddClosingHeader(CResponseHeader& header, std::size_t length) const {
+    if (m_bKeepConnection) header.AddKeepAlive();
+    header.AddContentLength(static_cast<long>(length));
+    header.AddContentType("text/html");
+}
+
+long CHttpClient::SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
+                                     int status) {
+    AddClosingHeader(header, length);
+    TransmitBuffer(m_Socket, header, body, length, static_cast<unsigned>(Settings().WritableTimeout));
+    PostLog(status, static_cast<long>(length));
+    return static_cast<long>(length);
+}
+
+long CHttpClient::ReturnErrorMessage(int status) {
+    std::size_t length = 0;
+    const char* body = m_pServer->GetErrorBody(status, &length);
+    if (m_Request.Version < 10) {
+        // An HTTP/0.9 client understands no header: the page goes alone.
+        try {
+            if (length > 0) {
+                m_Socket.SendWithTimeout(body, length,
+                                         static_cast<unsigned>(Settings().WritableTimeout));
+            }
+        } catch (const CWSocketException& e) {
+            ReportError(StringFormat(
+                "CHttpClient::ReturnErrorMessage, Failed to send to socket, Error:%d",
+                e.m_nWinsockError));
+        }
+        PostLog(status, static_cast<long>(length));
+        return static_cast<long>(length);
+    }
+    CResponseHeader header;
+    AddCommonHeader(header, status, CurrentSystemTime());
+    return SendCannedResponse(header, body, length, status);
+}
+
+long CHttpClient::ReturnRedirect(const std::string& url) {
+    std::size_t length = 0;
+    const char* body = m_pServer->GetErrorBody(302, &length);
+    CResponseHeader header;
+    AddCommonHeader(header, 302, CurrentSystemTime());
+    header.AddLocation(url);
+    return SendCannedResponse(header, body, length, 302);
+}
+
+long CHttpClient::ReturnAuthenticationRequest(const std::string& realm) {
+    std::size_t length = 0;
+    const char* body = m_pServer->GetErrorBody(401, &length);
+    CResponseHeader header;
+    AddCommonHeader(header, 401, CurrentSystemTime());
+    if (Settings().AllowNTLMAuthentication) header.AddNtlmChallenge(m_Request.NtlmChallenge);
+    if (Settings().AllowBasicAuthentication) header.AddBasicChallenge(realm);
+    return SendCannedResponse(header, body, length, 401);
+}
+
+long CHttpClient::ReturnDeletedPage(const std::string& /*file*/) {
+    std::size_t length = 0;
+    const char* body = m_pServer->GetDeletedBody(&length);
+    CResponseHeader header;
+    AddCommonHeader(header, 200, CurrentSystemTime());
+    return SendCannedResponse(header, body, length, 200);
+}
+
+void CHttpClient::TransmitBuffer(const void* body, std::size_t length, bool forceExpiry) {
+    const SystemTime now = CurrentSystemTime();
+    const CHttpServerConfig& settings = Settings();
+    if (m_Request.Version > kVersion09) {
+        CResponseHeader header;
+        AddCommonHeader(header, 200, now);
+        if (forceExpiry) header.AddExpires(now);
+        if (m_bKeepConnection) header.AddKeepAlive();
+        header.AddContentLength(static_cast<long>(length));
+        header.AddContentType(settings.MimeMap ? settings.MimeMap->GetMimeType(m_Request.LocalPath)
+                                               : std::string("application/octet-stream"));
+        TransmitBuffer(m_Socket, header, body, length,
+                       static_cast<unsigned>(settings.WritableTimeout));
+    } else if (m_Request.Method != kMethodHead) {
+        try {
+            m_Socket.SendWithTimeout(body, length, static_cast<unsigned>(settings.WritableTimeout));
+        } catch (const CWSocketException& e) {
+            ReportError(StringFormat("CHttpClient::TransmitBuffer, Failed to send to socket, Error:%d",
+                                     e.m_nWinsockError));
+        }
+    }
+    PostLog(200, static_cast<long>(length));
+}
+
+bool CHttpClient::TransmitBuffer(CEventSocket& socket, const CResponseHeader& header,
+                                 const void* body, std::size_t length, unsigned timeoutMs) {
+    const std::string head = header.GetData();
+    // HEAD announces the body's length and sends none of it.
+    const std::size_t bodyLength = m_Request.Method == kMethodHead ? 0 : length;
+    if (g_WinsockExtensions.HasTransmitPackets()) {
+        bool sent = NetSendTwoBuffers(socket.GetHandle(), head.data(), head.size(), body,
+                                      bodyLength, timeoutMs);
+        if (!sent) {
+            ReportError(StringFormat(
+                "CHttpClient::TransmitBuffer, Failed to send response via TransmitPackets, Error:%d",
+                NetLastError()));
+        }
+        return sent;
+    }
+    // The header also waits for room: a partial header would corrupt the response.
+    try {
+        socket.SendWithTimeout(head.data(), head.size(), timeoutMs);
+    } catch (const CWSocketException& e) {
+        ReportError(StringFormat(
+            "CHttpClient::TransmitBuffer, Failed to send to response header, Error:%d",
+            e.m_nWinsockError));
+        return false;
+    }
+    if (bodyLength > 0) {
+        try {
+            socket.SendWithTimeout(body, bodyLength, timeoutMs);
+        } catch (const CWSocketException& e) {
+            ReportError(StringFormat(
+                "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d",
+                e.m_nWinsockError));
+        }
+    }
+    return true;
+}
+
+bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& header,
+                               CLocalFile& file, uint32_t fileSize, unsigned timeoutMs) {
+    const std::string head = header.GetData();
+    const bool sendBody = m_Request.Method != kMethodHead;
+    if (g_WinsockExtensions.HasTransmitFile()) {
+        bool sent = NetSendFileWithHead(socket.GetHandle(), head.data(), head.size(),
+                                        file.Descriptor(), sendBody ? fileSize : 0, timeoutMs);
+        if (!sent) {
+            ReportError(StringFormat(
+                "CHttpClient::TransmitFile, Failed to send response via TransmitFile, Error:%d",
+                NetLastError()));
+        }
+        return sent;
+    }
+    try {
+        socket.SendWithTimeout(head.data(), head.size(), timeoutMs);
+    } catch (const CWSocketException& e) {
+        ReportError(StringFormat(
+            "CHttpClient::TransmitFile, Failed to send to response header, Error:%d",
+            e.m_nWinsockError));
+        return false;
+    }
+    if (!sendBody) return true;
+    char block[kFileBlock];
+    for (long got = file.Read(block, sizeof block); got > 0; got = file.Read(block, sizeof block)) {
+        try {
+            socket.SendWithTimeout(block, static_cast<std::size_t>(got), timeoutMs);
+        } catch (const CWSocketException& e) {
+            ReportError(StringFormat(
+                "CHttpClient::TransmitFile, Failed to send response file data, Error:%d",
+                e.m_nWinsockError));
+            break;
+        }
+    }
+    return true;
+}
+
+void CHttpClient::PostLog(int status, long bodyLength) {
+    LogXML* log = m_pServer->GetLog();
+    if (log == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    tzset();
+    const int bias = static_cast<int>(timezone / 60);
+    const std::string startLine =
+        m_Request.CredentialsInPath ? MaskPathPassword(m_Request.StartLine) : m_Request.StartLine;
+    log->AddItem(FormatAccessLogLine(m_Request.ClientAddress, m_Request.UserName, local, bias,
+                                     startLine, status, bodyLength),
+                 LogUnit(), "CHttpClient::PostLog");
+}
+
+std::string FormatAccessLogLine(const SocketAddress& client, const std::string& userName,
+                                const std::tm& localTime, int biasMinutes,
+                                const std::string& startLine, int status, long bodyLength) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto* address = reinterpret_cast<const unsigned char*>(&client.address);
+    const std::string when = StringFormat(
+        "[%02d/%s/%04d:%02d:%02d:%02d", localTime.tm_mday, kMonths[localTime.tm_mon % 12],
+        localTime.tm_year + 1900, localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
+    return StringFormat("%d.%d.%d.%d - %s %s %04d] \"%s\" %d %ld\n", address[0], address[1],
+                        address[2], address[3], userName.empty() ? "-" : userName.c_str(),
+                        when.c_str(), biasMinutes, startLine.c_str(), status, bodyLength);
+}
+
+std::string MaskPathPassword(const std::string& startLine) {
+    // The path is the second space-separated token; its user information ends
+    // at the first "@" (sent as such or as %40) and the password starts after
+    // the first ":" (or %3A) before it.
+    const std::size_t pathStart = startLine.find_first_not_of(' ', startLine.find(' '));
+    if (startLine.find(' ') == std::string::npos || pathStart == std::string::npos) {
+        return startLine;
+    }
+    const std::size_t pathEnd = std::min(startLine.find(' ', pathStart), startLine.size());
+    const std::string path = startLine.substr(pathStart, pathEnd - pathStart);
+    const std::string upper = ToUpper(path);
+    const std::size_t at = std::min(upper.find('@'), upper.find("%40"));
+    if (at == std::string::npos) return startLine;
+    const std::size_t colon = std::min(upper.find(':'), upper.find("%3A"));
+    if (colon == std::string::npos || colon >= at) return startLine;
+    const std::size_t passwordStart = colon + (upper[colon] == ':' ? 1 : 3);
+    const std::string masked = path.substr(0, passwordStart) + "***" + path.substr(at);
+    return startLine.substr(0, pathStart) + masked + startLine.substr(pathEnd);
+}

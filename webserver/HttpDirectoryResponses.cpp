@@ -1,0 +1,196 @@
+// What a directory sends: folder listings and files.
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "Format.h"
+#include "HttpClient.h"
+#include "HttpDirectory.h"
+#include "HttpServer.h"
+#include "HttpServerConfig.h"
+#include "HttpText.h"
+#include "LocalFiles.h"
+#include "MimeMap.h"
+#include "Resources.h"
+#include "ResponseHeader.h"
+
+namespace {
+
+constexpr int kListingHeadString = 102;
+constexpr int kListingTailString = 103;
+constexpr std::size_t kDateFieldMax = 19;
+constexpr std::size_t kRawBlock = 4096;
+
+// The system default locale's short date or time form of a UTC time; empty
+// when it does not fit the column.
+std::string LocaleDateField(std::time_t utc, nl_item form) {
+    locale_t system = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (system == static_cast<locale_t>(0)) system = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    std::tm parts{};
+    gmtime_r(&utc, &parts);
+    char text[kDateFieldMax + 1] = {};
+    std::size_t length = strftime_l(text, sizeof text, nl_langinfo_l(form, system), &parts, system);
+    freelocale(system);
+    return std::string(text, length);
+}
+
+// The request path as a link: every component percent-encoded, slashes kept.
+std::string LinkForm(const std::string& url) {
+    std::string link;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = url.find('/', start);
+        link += UrlEncode(url.substr(start, slash == std::string::npos ? slash : slash - start));
+        if (slash == std::string::npos) break;
+        link += '/';
+        start = slash + 1;
+    }
+    return link;
+}
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+}
+
+}  // namespace
+
+void CHttpDirectory::HandleRequest(CHttpClient& client, bool isDirectory) {
+    if (!HandleDirectoryAuthorization(client)) return;
+    if (m_bScript) {
+        client.GetServer()->OnError(StringFormat(
+            "CHttpDirectory::HandleDirectoryAuthorization, Directory is a script directory but "
+            "ISAPI and / or CGI is not supported in this configuration, All requests for this "
+            "directory will fail!!, %s",
+            m_sAlias.c_str()));
+        client.ReturnErrorMessage(500);
+        return;
+    }
+    if (isDirectory) {
+        TransmitDirectory(client);
+    } else {
+        TransmitFile(client);
+    }
+}
+
+void CHttpDirectory::TransmitDirectory(CHttpClient& client) {
+    CClientRequest& request = client.Request();
+    std::vector<LocalFolderEntry> entries;
+    if (!ListLocalFolder(request.LocalPath, &entries)) {
+        client.ReturnErrorMessage(500);
+        return;
+    }
+    const std::string& url = request.Path;
+    std::string linkBase = LinkForm(url);
+    if (linkBase.empty() || (linkBase.back() != '/' && linkBase.back() != '\\')) linkBase += '/';
+
+    // Names and the URL are outside input: escaped wherever they become page text.
+    std::string body = g_Resources.LoadString(kListingHeadString);
+    body += "<table>\r\n";
+    std::optional<std::time_t> newest;
+    for (const LocalFolderEntry& entry : entries) {
+        newest = std::max(newest.value_or(entry.info.lastWrite), entry.info.lastWrite);
+        const uint64_t kilobytes = entry.info.isFolder ? 0 : (entry.info.size + 1023) / 1024;
+        body += StringFormat(
+            "<tr>\r\n<td><a href=%s>%s</a></td><td>%lluKB</td><td>%s</td><td>%s</td>\r\n</tr>",
+            (linkBase + UrlEncode(entry.name)).c_str(), HtmlEscape(entry.name).c_str(),
+            static_cast<unsigned long long>(kilobytes),
+            LocaleDateField(entry.info.lastWrite, D_FMT).c_str(),
+            LocaleDateField(entry.info.lastWrite, T_FMT).c_str());
+    }
+    body += "</table>\r\n";
+    body += g_Resources.LoadString(kListingTailString);
+    ReplaceAll(body, "%1", HtmlEscape(url));
+
+    const CHttpServerConfig& settings = client.Settings();
+    CResponseHeader header;
+    header.SetStatusCode(200);
+    header.AddDate(CurrentSystemTime());
+    header.AddServer(settings.ServerName);
+    header.AddAllow(settings.AllowDeletes);
+    if (newest) header.AddLastModified(ToSystemTime(*newest));
+    if (client.KeepConnection()) header.AddKeepAlive();
+    header.AddContentLength(static_cast<long>(body.size()));
+    header.AddContentType("text/html");
+    client.TransmitBuffer(client.Socket(), header, body.data(), body.size(),
+                          static_cast<unsigned>(settings.WritableTimeout));
+    client.PostLog(200, static_cast<long>(body.size()));
+}
+
+void CHttpDirectory::TransmitFile(CHttpClient& client) {
+    CClientRequest& request = client.Request();
+    const CHttpServerConfig& settings = client.Settings();
+    CLocalFile file;
+    if (!file.Open(request.LocalPath)) {
+        if (file.AccessDenied() && !GetLocalFileInfo(request.LocalPath).isFolder &&
+            (settings.AllowBasicAuthentication || settings.AllowNTLMAuthentication)) {
+            client.ReturnAuthenticationRequest(request.Path);
+        } else {
+            client.ReturnErrorMessage(404);
+        }
+        return;
+    }
+    const SystemTime now = CurrentSystemTime();
+    const std::time_t nowSeconds = FromSystemTime(now);
+    LocalFileInfo info;
+    const bool timeRead = file.GetInfo(&info);
+    // A file time in the future is shown as now.
+    const std::time_t fileTime =
+        timeRead && info.lastWrite <= nowSeconds ? info.lastWrite : nowSeconds;
+    const unsigned timeout = static_cast<unsigned>(settings.WritableTimeout);
+
+    CResponseHeader header;
+    if (request.Method == kMethodGet && timeRead && request.HasIfModifiedSince &&
+        fileTime <= FromSystemTime(request.IfModifiedSince)) {
+        header.SetStatusCode(304);
+        header.AddDate(now);
+        header.AddServer(settings.ServerName);
+        header.AddAllow(settings.AllowDeletes);
+        if (settings.AutoExpire) header.AddExpires(ToSystemTime(fileTime));
+        if (client.KeepConnection()) header.AddKeepAlive();
+        header.AddLastModified(ToSystemTime(fileTime));
+        header.AddContentLength(0);
+        header.AddContentType("text/html");
+        header.Send(client.Socket(), timeout);
+        client.PostLog(304, 0);
+        return;
+    }
+
+    const auto size = static_cast<uint32_t>(info.size);
+    if (request.Version > kVersion09) {
+        header.SetStatusCode(200);
+        header.AddDate(now);
+        header.AddServer(settings.ServerName);
+        header.AddAllow(settings.AllowDeletes);
+        if (settings.AutoExpire) header.AddExpires(ToSystemTime(fileTime));
+        if (client.KeepConnection()) header.AddKeepAlive();
+        if (timeRead) header.AddLastModified(ToSystemTime(fileTime));
+        header.AddContentLength(static_cast<long>(size));
+        header.AddContentType(settings.MimeMap ? settings.MimeMap->GetMimeType(request.LocalPath)
+                                               : std::string("application/octet-stream"));
+        if (request.Method == kMethodHead) {
+            header.Send(client.Socket(), timeout);
+        } else {
+            client.TransmitFile(client.Socket(), header, file, size, timeout);
+        }
+    } else if (request.Method != kMethodHead) {
+        // An HTTP/0.9 client gets the bare file.
+        char block[kRawBlock];
+        for (long got = file.Read(block, sizeof block); got > 0;
+             got = file.Read(block, sizeof block)) {
+            try {
+                client.Socket().SendWithTimeout(block, static_cast<std::size_t>(got), timeout);
+            } catch (const CWSocketException& e) {
+                client.GetServer()->OnError(StringFormat(
+                    "CHttpDirectory::TransmitFile, Failed to send to socket, Error:%d",
+                    e.m_nWinsockError));
+                break;
+            }
+        }
+    }
+    client.PostLog(200, static_cast<long>(size));
+}
