@@ -1,5 +1,6 @@
 #include "HttpFixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Logon.h"
@@ -38,6 +39,8 @@ HttpResponse ParseResponse(const std::string& raw) {
 }
 
 HttpFixture::HttpFixture() {
+    // Readable by the account the logon tests log on as.
+    chmod(root.Path().c_str(), 0755);
     for (int page : {1000, 1001, 1003, 1004, 1005, 1008}) {
         SetText(ResourceKind::Html, page, "page " + std::to_string(page));
     }

@@ -1,0 +1,186 @@
+// Admission, logon, methods and keep-alive, seen from a client on 127.0.0.1.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "HttpFixture.h"
+#include "LocalFiles.h"
+
+namespace {
+
+using namespace lhtest;
+
+// "Authorization: Basic" for nobody:secret.
+const char kNobodyCredentials[] = "Authorization: Basic bm9ib2R5OnNlY3JldA==\r\n";
+
+bool CanTakeOtherIdentities() { return geteuid() == 0; }
+
+class DispatchTest : public HttpFixture {
+protected:
+    void SetUp() override {
+        AddDirectory("/");
+        root.Write("a.txt", "hello");
+        root.Write("index.wml", "<wml/>");
+    }
+    // Reads one response of a kept connection by its Content-Length.
+    HttpResponse ReadOne(int client) {
+        std::string raw;
+        char c;
+        while (raw.find("\r\n\r\n") == std::string::npos && recv(client, &c, 1, 0) == 1) raw += c;
+        HttpResponse response = ParseResponse(raw);
+        std::size_t length = std::stoul("0" + response.Header("Content-Length"));
+        std::string body(length, '\0');
+        if (length > 0) recv(client, body.data(), length, MSG_WAITALL);
+        response.body = body;
+        return response;
+    }
+};
+
+TEST_F(DispatchTest, MethodsWithoutAHandlerAre501) {
+    StartServer();
+    for (const char* request : {"PUT /a.txt HTTP/1.0\r\n\r\n", "DELETE /a.txt HTTP/1.0\r\n\r\n",
+                                "LINK /a.txt HTTP/1.0\r\n\r\n", "BREW /a.txt HTTP/1.0\r\n\r\n"}) {
+        EXPECT_EQ(Exchange(request).StatusLine(), "HTTP/1.0 501 Not Implemented") << request;
+    }
+    EXPECT_EQ(Exchange("POST /a.txt HTTP/1.0\r\n\r\n").body, "hello");
+}
+
+TEST_F(DispatchTest, TheWapIndexNeedsTheWapSwitch) {
+    StartServer();
+    HttpResponse refused = Exchange("GET /index.wml HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(refused.StatusLine(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(refused.Header("WWW-Authenticate"), "");
+    EXPECT_EQ(refused.body, "page 1003");
+    server->SetLogin("", "", true);
+    EXPECT_EQ(Exchange("GET /index.wml HTTP/1.0\r\n\r\n").body, "<wml/>");
+}
+
+TEST_F(DispatchTest, WithoutAnonymousAccessCredentialsMustLogOn) {
+    settings.AllowAnonymous = false;
+    StartServer();
+    HttpResponse challenge = Exchange("GET /a.txt HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(challenge.StatusLine(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(challenge.Header("WWW-Authenticate"), "Basic realm=\"/a.txt\"");
+
+    UseLogonRules("deny");
+    HttpResponse refused = Exchange(std::string("GET /a.txt HTTP/1.0\r\n") + kNobodyCredentials + "\r\n");
+    EXPECT_EQ(refused.StatusLine(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_TRUE(log.Entries().size() >= 1);
+    bool reported = false;
+    for (const std::string& entry : log.Entries()) {
+        reported = reported || entry.rfind("Error: CHttpClient::HandleClient, Failed to logon using "
+                                           "user name: nobody, GetLastError:",
+                                           0) == 0;
+        EXPECT_EQ(entry.find("secret"), std::string::npos);
+    }
+    EXPECT_TRUE(reported);
+
+    if (!CanTakeOtherIdentities()) GTEST_SKIP() << "logging on as another user needs root";
+    UseLogonRules("permit");
+    HttpResponse served = Exchange(std::string("GET /a.txt HTTP/1.0\r\n") + kNobodyCredentials + "\r\n");
+    EXPECT_EQ(served.body, "hello");
+    EXPECT_NE(AccessLines().back().find(" - nobody ["), std::string::npos);
+}
+
+TEST_F(DispatchTest, WithoutAnyWayInEveryRequestIs500) {
+    settings.AllowAnonymous = false;
+    settings.AllowBasicAuthentication = false;
+    StartServer();
+    EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\n\r\n").StatusLine(),
+              "HTTP/1.0 500 Internal Server Error");
+    EXPECT_TRUE(log.Contains(
+        "Error: CHttpClient::HandleClient, Anonymous access is disabled in addition to all "
+        "authentication mechanisms, All requests will Fail!!\n"));
+}
+
+TEST_F(DispatchTest, BothChallengesInTheirOrder) {
+    settings.AllowAnonymous = false;
+    settings.AllowNTLMAuthentication = true;
+    StartServer();
+    HttpResponse challenge = Exchange("GET /a.txt HTTP/1.0\r\n\r\n");
+    EXPECT_NE(challenge.head.find("WWW-Authenticate: NTLM\r\nWWW-Authenticate: Basic realm=\"/a.txt\""),
+              std::string::npos)
+        << challenge.head;
+}
+
+TEST_F(DispatchTest, DeleteNeedsALogonAndAWritableDirectory) {
+    // Every directory serves the root folder; only "/del" may delete in it.
+    settings.AllowDeletes = true;
+    AddDirectory("/del").SetWritable(true);
+    root.Write("gone.txt", "bye");
+    chmod(root.Path().c_str(), 0777);
+    StartServer();
+
+    HttpResponse challenge = Exchange("DELETE /del/gone.txt HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(challenge.StatusLine(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(challenge.Header("WWW-Authenticate"), "Basic realm=\"/del/gone.txt\"");
+
+    if (!CanTakeOtherIdentities()) GTEST_SKIP() << "logging on as another user needs root";
+    UseLogonRules("permit");
+    const std::string credentials = kNobodyCredentials;
+    EXPECT_EQ(Exchange("DELETE /gone.txt HTTP/1.0\r\n" + credentials + "\r\n").StatusLine(),
+              "HTTP/1.0 404 Not Found");  // "/" is not writable
+    HttpResponse deleted = Exchange("DELETE /del/gone.txt HTTP/1.0\r\n" + credentials + "\r\n");
+    EXPECT_EQ(deleted.StatusLine(), "HTTP/1.0 200 OK");
+    EXPECT_EQ(deleted.Header("Allow"), "GET, POST, HEAD, DELETE");
+    EXPECT_EQ(deleted.body, "page 1000");
+    EXPECT_FALSE(GetLocalFileInfo(root.Path() + "/gone.txt").exists);
+    // The logged-on account may not delete where it has no right to.
+    root.Write("kept.txt", "stay");
+    chmod(root.Path().c_str(), 0755);
+    EXPECT_EQ(Exchange("DELETE /del/kept.txt HTTP/1.0\r\n" + credentials + "\r\n").StatusLine(),
+              "HTTP/1.0 401 Unauthorized");
+    EXPECT_TRUE(GetLocalFileInfo(root.Path() + "/kept.txt").exists);
+    auto lines = AccessLines();
+    EXPECT_NE(lines[2].find(" - nobody ["), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("\"DELETE /del/gone.txt HTTP/1.0\" 200 9\n"), std::string::npos)
+        << lines[2];
+}
+
+TEST_F(DispatchTest, KeepAliveServesRequestAfterRequestWithoutCarryingCredentials) {
+    settings.AllowAnonymous = false;
+    if (CanTakeOtherIdentities()) UseLogonRules("permit");
+    StartServer();
+    int client = ConnectLoopback(settings.Port);
+    const std::string keep = "Connection: keep-alive\r\n";
+    SendAll(client, "GET /a.txt HTTP/1.0\r\n" + keep + kNobodyCredentials + "\r\n");
+    HttpResponse first = ReadOne(client);
+    EXPECT_EQ(first.Header("Connection"), "Keep-Alive");
+    if (CanTakeOtherIdentities()) {
+        EXPECT_EQ(first.body, "hello");
+    }
+    SendAll(client, "GET /a.txt HTTP/1.0\r\n" + keep + "\r\n");
+    HttpResponse second = ReadOne(client);
+    EXPECT_EQ(second.StatusLine(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(second.Header("Connection"), "Keep-Alive");
+    SendAll(client, "GET /a.txt HTTP/1.0\r\n\r\n");
+    HttpResponse third = ParseResponse(ReadUntilClosed(client));
+    EXPECT_EQ(third.StatusLine(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(third.Header("Connection"), "");
+    close(client);
+    EXPECT_EQ(AccessLines().size(), 3u);
+}
+
+TEST_F(DispatchTest, KeepAlivesOffCloseAfterEachResponse) {
+    settings.KeepAlives = false;
+    StartServer();
+    HttpResponse response = Exchange("GET /a.txt HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(response.body, "hello");
+    EXPECT_EQ(response.Header("Connection"), "");
+}
+
+TEST_F(DispatchTest, TheAccessLogLine) {
+    StartServer();
+    Exchange("GET /a.txt HTTP/1.0\r\n\r\n");
+    Exchange("GET /nobody:secret@/a.txt HTTP/1.0\r\n\r\n");
+    auto lines = AccessLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string& line = lines[0];
+    EXPECT_EQ(line.rfind("127.0.0.1 - - [", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 30), "] \"GET /a.txt HTTP/1.0\" 200 5\n") << line;
+    // Password in the path: logged as ***.
+    EXPECT_NE(lines[1].find("\"GET /nobody:***@/a.txt HTTP/1.0\""), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].find("secret"), std::string::npos);
+}
+
+}  // namespace
