@@ -151,7 +151,7 @@ bool CLookhavenController::StartServer() {
     }
 
     if (m_server->InitServer(&g_LogXML, address, port, m_serverOptions.directoryText,
-                             m_serverOptions.userText, m_serverOptions.passwordText,
+                             m_serverOptions.userText, m_serverOptions.StoredPasswordDigest(),
                              m_serverOptions.wapEnabled)) {
         Log("Iniciado Servidor Web", kStartServer);
         m_serverState = kServerRunning;

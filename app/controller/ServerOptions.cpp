@@ -29,6 +29,7 @@ void CServerOptions::LoadSettings(CXmlConfig& config, const std::string& program
     OnDirectoryEdited(directoryText);
     userText = config.GetString(kSection, "USER", "");
     passwordText = config.GetString(kSection, "PASS", "");
+    m_storedDigest = passwordText;
     OnPasswordEdited(passwordText);
     wapEnabled = config.GetString(kSection, "ENABLEWAP", kFalseText) != kFalseText;
 }
@@ -45,6 +46,7 @@ bool CServerOptions::SaveSettings(CXmlConfig& config, const PasswordDigestFn& di
         const std::string stored = digest(passwordText);
         if (stored.empty() || !Written(config.SetString(kSection, "PASS", stored))) return false;
         passwordText = stored;
+        m_storedDigest = stored;
         m_passwordChanged = false;
     }
     return true;
@@ -136,6 +138,7 @@ bool CServerOptions::StoreTypedPassword(CXmlConfig& config, const PasswordDigest
     // close would store the digest of the digest.
     if (Written(config.SetString(kSection, "PASS", stored))) {
         passwordText = stored;
+        m_storedDigest = stored;
         m_passwordChanged = false;
     }
     return true;

@@ -41,6 +41,10 @@ public:
     // digest failed.
     bool SaveSettings(CXmlConfig& config, const PasswordDigestFn& digest);
 
+    // The digest the server checks image requests against: the stored one. A
+    // password typed but not (yet) accepted is not in effect.
+    const std::string& StoredPasswordDigest() const { return m_storedDigest; }
+
     // The selected address, "" when the list has none there.
     std::string SelectedAddressText() const;
     // Selects `address` when it is in the list; false (selection unchanged) when not.
@@ -91,4 +95,5 @@ private:
     bool m_ignoreNextPasswordChange = true;
     bool m_directoryChanged = false;
     std::string m_lastDirectoryText;
+    std::string m_storedDigest;
 };

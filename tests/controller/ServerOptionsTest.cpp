@@ -90,8 +90,11 @@ TEST_F(ServerOptionsTest, ShortPasswordRefusedOnEnterButStoredAtClose) {
     EXPECT_EQ(config.GetString("SERVER", "PASS", "none"), "none");
     EXPECT_TRUE(options.IsPasswordChanged());
 
+    EXPECT_EQ(options.StoredPasswordDigest(), "");  // the server keeps what was stored
+
     EXPECT_TRUE(options.SaveSettings(config, digest));
     EXPECT_EQ(config.GetString("SERVER", "PASS", "?"), "DIGEST(1234567)");
+    EXPECT_EQ(options.StoredPasswordDigest(), "DIGEST(1234567)");
 }
 
 TEST_F(ServerOptionsTest, EnterStoresTheDigestAtOnceAndNeverHashesItAgain) {
@@ -100,6 +103,7 @@ TEST_F(ServerOptionsTest, EnterStoresTheDigestAtOnceAndNeverHashesItAgain) {
     EXPECT_FALSE(options.ApplyEnter(config, digest).passwordTooShort);
     EXPECT_EQ(config.GetString("SERVER", "PASS", "?"), "DIGEST(contraseña)");
     EXPECT_EQ(options.passwordText, "DIGEST(contraseña)");
+    EXPECT_EQ(options.StoredPasswordDigest(), "DIGEST(contraseña)");
     EXPECT_FALSE(options.IsPasswordChanged());
 
     EXPECT_TRUE(options.SaveSettings(config, digest));
