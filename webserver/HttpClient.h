@@ -105,8 +105,9 @@ public:
 
 protected:
     // The image endpoints ("/image ", "/image.png", "/image.wml",
-    // "/image.xhtml", "/image.chtml") join here.
-    bool ServeProgramPage() override { return false; }
+    // "/image.xhtml", "/image.chtml"): the newest picture to whoever names the
+    // server's user and password. True when the path is one of them.
+    bool ServeProgramPage() override;
     const char* LogUnit() const override { return "MyHttpClient"; }
 };
 

@@ -1,0 +1,237 @@
+// The served viewer page in a real browser: headless Chromium opens it from a
+// running server on 127.0.0.1, logs in with a wrong and then the right
+// password, and the page's report comes back to a listener of this test.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "Md5.h"
+#include "TestSupport.h"
+#include "WebServer.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace lhtest;
+
+// Not ASCII, so the page must digest the password's UTF-8 bytes as the server does.
+const char kPassword[] = "p\xC3\xA4sswort";
+
+std::string FindChromium() {
+    for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+        if (access(candidate, X_OK) == 0) return candidate;
+    }
+    return std::string();
+}
+
+// A browser run of our own: its own profile folder, no network but 127.0.0.1,
+// none of the background services that would call out. Ended with its whole
+// process group by the destructor.
+class HeadlessChromium {
+public:
+    HeadlessChromium(const std::string& binary, const std::string& profile,
+                     const std::string& url) {
+        std::vector<std::string> arguments = {
+            binary,
+            "--headless",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-default-apps",
+            "--disable-extensions",
+            "--disable-sync",
+            "--disable-breakpad",
+            "--disable-client-side-phishing-detection",
+            "--disable-domain-reliability",
+            "--metrics-recording-only",
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+            "--user-data-dir=" + profile,
+            url,
+        };
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&m_pid, binary.c_str(), &files, &attributes, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ~HeadlessChromium() {
+        if (m_pid <= 0) return;
+        kill(-m_pid, SIGTERM);
+        int status;
+        for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i) usleep(20000);
+        if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            kill(-m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Listens on 127.0.0.1 for the page's one report request.
+class ReportListener {
+public:
+    ReportListener() {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_fd, 4);
+        socklen_t length = sizeof address;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~ReportListener() { close(m_fd); }
+    uint16_t Port() const { return m_port; }
+
+    // The query of the first request line received, "" after the time-out.
+    std::string WaitForReport(int timeoutMs) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) != 1) return std::string();
+        int client = accept(m_fd, nullptr, nullptr);
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n") == std::string::npos) {
+            pollfd c{client, POLLIN, 0};
+            if (poll(&c, 1, 5000) != 1) break;
+            ssize_t got = recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        SendAll(client, "HTTP/1.0 204 No Content\r\n\r\n");
+        close(client);
+        const std::size_t query = request.find('?');
+        const std::size_t end = request.find(' ', query);
+        return query == std::string::npos ? std::string()
+                                          : request.substr(query + 1, end - query - 1);
+    }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+std::string PercentDecode(const std::string& text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// "name=value" lines into a map.
+std::map<std::string, std::string> ReportValues(const std::string& report) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+TEST(ViewerBrowser, LogsInComputesTheDigestAndShowsThePicture) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) {
+        GTEST_SKIP() << "Chromium is not installed (Debian package chromium, see "
+                        "scripts/install-deps): the viewer page was not tried in a browser";
+    }
+    TempFolder folder;
+    std::filesystem::copy(LH_SOURCE_DIR "/dist/WebServer.config.xml", folder.Path());
+    std::filesystem::copy(LH_SOURCE_DIR "/dist/root", folder.Path() + "/root",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(LH_SOURCE_DIR "/tests/webserver/fixtures/viewer-check.html",
+                          folder.Path() + "/root");
+
+    TestLog log;
+    std::string digest;
+    ASSERT_TRUE(Md5HexDigest(kPassword, digest));
+    const uint16_t port = FreeLoopbackPort();
+    CWebServer web;
+    web.SetSettingsFolder(folder.Path());
+    ASSERT_TRUE(web.InitServer(&log.Log(), "127.0.0.1", port, folder.Path() + "/root", "viewer",
+                               digest, false));
+    Image frame(640, 480);
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) frame.SetPixelColor(x, y, BgrColor{200, 120, 40});
+    }
+    web.SetPicture(frame, 480, 640);
+
+    ReportListener listener;
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) +
+                            "/viewer-check.html?user=viewer&password=p%C3%A4sswort&report=" +
+                            std::to_string(listener.Port());
+    std::string report;
+    {
+        HeadlessChromium browser(chromium, folder.Path() + "/profile", url);
+        ASSERT_TRUE(browser.Started());
+        // Generous: a loaded machine takes long to start a browser.
+        report = PercentDecode(listener.WaitForReport(180000));
+    }
+    web.StopServer();
+    ASSERT_FALSE(report.empty()) << "the page sent no report";
+    const auto values = ReportValues(report);
+    SCOPED_TRACE(report);
+
+    EXPECT_EQ(values.at("md5abc"), "900150983CD24FB0D6963F7D28E17F72");
+    // A wrong password: the server refuses it, no picture, the form is back.
+    EXPECT_EQ(values.at("wrongLoginAgain"), "true");
+    EXPECT_EQ(values.at("wrongWidth"), "0");
+    EXPECT_EQ(values.at("wrongStatus"), "Wrong user name or password.");
+    // The right one: a decoded picture at the size the page asked for (its
+    // frame is narrower than the 640 x 480 picture), refreshed.
+    const int width = std::stoi(values.at("rightWidth"));
+    const int height = std::stoi(values.at("rightHeight"));
+    EXPECT_GT(width, 0);
+    EXPECT_LT(width, 640);
+    EXPECT_EQ(height, (width * 3 + 2) / 4);
+    EXPECT_EQ(values.at("refreshed"), "true");
+    EXPECT_EQ(values.at("passwordCleared"), "true");
+
+    // What the page sent travelled as a digest, and the log hides it.
+    bool loggedPicture = false;
+    for (const std::string& entry : log.Entries()) {
+        EXPECT_EQ(entry.find(digest), std::string::npos) << entry;
+        loggedPicture =
+            loggedPicture ||
+            entry.find("\"GET /image.png?user=viewer&digest=***&width=") != std::string::npos;
+    }
+    EXPECT_TRUE(loggedPicture);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#include "HttpClient.h"
+#include "HttpServer.h"
+#include "ImageEndpoints.h"
+
+bool CMyHttpClient::ServeProgramPage() {
+    const ImageEndpoint* endpoint = FindImageEndpoint(m_Request.Path);
+    if (endpoint == nullptr) return false;
+    // Before any answer is logged: no line of this request may show the password.
+    m_Request.StartLine = RedactImageRequestLine(*endpoint, m_Request.StartLine, m_Request.Query);
+    const ImageAnswer answer = AnswerImageRequest(
+        *endpoint, m_Request.Query, m_pServer->GetUserName(), m_pServer->GetPassword(), *m_pServer);
+    if (answer.status != 200) {
+        ReturnErrorMessage(answer.status);
+        return true;
+    }
+    // The MIME map names the type by this file name.
+    m_Request.LocalPath = endpoint->localPath;
+    TransmitBuffer(answer.body.data(), answer.body.size(), true);
+    return true;
+}
