@@ -50,6 +50,7 @@ std::optional<QRegion> CSkinPanelDialog::BuildShape(const QImage& bitmap, long c
     const QRgb transparent = qRgb(static_cast<int>(colour & 0xFF),
                                   static_cast<int>((colour >> 8) & 0xFF),
                                   static_cast<int>((colour >> 16) & 0xFF));
+    auto kept = [transparent](QRgb pixel) { return (pixel ^ transparent) & RGB_MASK; };
     // Columns past the last multiple of 4 stay out of the shape altogether.
     const int width = pixels.width() & ~3;
 
@@ -60,9 +61,9 @@ std::optional<QRegion> CSkinPanelDialog::BuildShape(const QImage& bitmap, long c
         const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
         int x = 0;
         while (x < width) {
-            while (x < width && (row[x] & 0xFFFFFF) == (transparent & 0xFFFFFF)) ++x;
+            while (x < width && !kept(row[x])) ++x;
             const int start = x;
-            while (x < width && (row[x] & 0xFFFFFF) != (transparent & 0xFFFFFF)) ++x;
+            while (x < width && kept(row[x])) ++x;
             if (x > start) runs.emplace_back(start, y, x - start, 1);
         }
     }
