@@ -39,7 +39,6 @@ QLabel* MakeIcon(QWidget* parent, const char* name, const QImage& icon, int y) {
     label->setObjectName(name);
     label->setGeometry(16, y, 32, 32);
     label->setPixmap(QPixmap::fromImage(icon));
-    label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
 }
 
