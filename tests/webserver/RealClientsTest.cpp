@@ -1,0 +1,92 @@
+// Everyday clients fetch files and listings from a running server.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "HttpFixture.h"
+
+namespace {
+
+using namespace lhtest;
+
+// Standard output of a shell command; its exit status in *status.
+std::string RunCommand(const std::string& command, int* status) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    *status = pclose(pipe);
+    return output;
+}
+
+bool Have(const char* tool) {
+    int status = 0;
+    RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+class RealClientsTest : public HttpFixture {
+protected:
+    void SetUp() override {
+        AddDirectory("/", true);
+        root.Write("a.txt", "hello from lookhaven\n");
+        root.Write("docs/read me.txt", std::string(5000, 'r'));
+        StartServer();
+        base = "http://127.0.0.1:" + std::to_string(settings.Port);
+    }
+    std::string base;
+};
+
+TEST_F(RealClientsTest, Curl) {
+    if (!Have("curl")) GTEST_SKIP() << "curl is not installed";
+    int status = -1;
+    EXPECT_EQ(RunCommand("curl -sS --fail " + base + "/a.txt", &status), "hello from lookhaven\n");
+    EXPECT_EQ(status, 0);
+    std::string listing = RunCommand("curl -sS --fail " + base + "/docs/", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(listing.find("<a href=/docs/read%20me.txt>read me.txt</a>"), std::string::npos)
+        << listing;
+    EXPECT_EQ(RunCommand("curl -sS --fail " + base + "/docs/read%20me.txt | wc -c", &status), "5000\n");
+    std::string head = RunCommand("curl -sS -I " + base + "/a.txt", &status);
+    EXPECT_NE(head.find("Content-Length: 21\r\n"), std::string::npos) << head;
+    EXPECT_EQ(RunCommand("curl -s --path-as-is -o /dev/null -w '%{http_code}' " + base + "/a/../b", &status),
+              "404");
+}
+
+TEST_F(RealClientsTest, Wget) {
+    if (!Have("wget")) GTEST_SKIP() << "wget is not installed";
+    int status = -1;
+    EXPECT_EQ(RunCommand("wget -q -O - " + base + "/a.txt", &status), "hello from lookhaven\n");
+    EXPECT_EQ(status, 0);
+    std::string listing = RunCommand("wget -q -O - " + base + "/docs/", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(listing.find("read me.txt"), std::string::npos);
+}
+
+TEST_F(RealClientsTest, PythonHttpClientKeepsTheConnection) {
+    if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+    const std::string script =
+        "import http.client\n"
+        "c = http.client.HTTPConnection('127.0.0.1', " + std::to_string(settings.Port) + ")\n"
+        "for path in ('/a.txt', '/docs/', '/a.txt'):\n"
+        "    c.request('GET', path, headers={'Connection': 'Keep-Alive'})\n"
+        "    r = c.getresponse()\n"
+        "    body = r.read()\n"
+        "    print(r.status, r.getheader('Content-Type'), len(body))\n";
+    std::ofstream(config.Path() + "/client.py") << script;
+    int status = -1;
+    std::string output = RunCommand("python3 " + config.Path() + "/client.py", &status);
+    EXPECT_EQ(status, 0) << output;
+    std::istringstream lines(output);
+    std::string first, second, third;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    std::getline(lines, third);
+    EXPECT_EQ(first, "200 text/plain 21");
+    EXPECT_EQ(second.rfind("200 text/html ", 0), 0u) << second;
+    EXPECT_EQ(third, "200 text/plain 21");
+}
+
+}  // namespace
