@@ -66,6 +66,7 @@ protected:
     virtual bool LoadHTMLResource(int id, std::string& body);
 
     LogXML* m_pLog = nullptr;  // not owned
+    CHttpServerConfig* m_pSettings = nullptr;  // not owned; set by Start
 
 private:
     void ReportAndFail(const std::string& message);
@@ -76,7 +77,6 @@ private:
     CEvent m_evtStarted;
     CEvent m_evtRequestStop;
     bool m_bListenerStartResult = false;  // written by the listener before m_evtStarted
-    CHttpServerConfig* m_pSettings = nullptr;  // not owned
     LogonTokenPtr m_pImpersonationToken;       // set before the first accept
     std::string m_sMovedBody, m_sBadRequestBody, m_sUnauthorizedBody, m_sNotFoundBody,
         m_sOtherErrorBody, m_sDeletedBody;
