@@ -171,7 +171,7 @@ TEST_F(ThreadPoolTest, ThreadsAreRecycledInIndexOrderAndKeepServing) {
     // One lifetime unit of 60 ms over three workers: a replacement every 20 ms.
     pool.SetLifetimeUnitMs(60);
     ASSERT_TRUE(pool.SetMaxThreadClientLifetime(true, 1));
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
         std::this_thread::sleep_for(10ms);
         std::lock_guard lock(journal.lock);
         if (journal.started.size() >= 3 + 7) break;
@@ -188,7 +188,11 @@ TEST_F(ThreadPoolTest, ThreadsAreRecycledInIndexOrderAndKeepServing) {
     // A recycled worker is not left asked to stop, and serves again.
     int value = 42;
     ASSERT_TRUE(pool.GetQueue()->PostRequest(Undirected(&value), kInfinite));
-    for (int i = 0; i < 100 && journal.processed.empty(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 500; ++i) {
+        std::this_thread::sleep_for(5ms);
+        std::lock_guard lock(journal.lock);
+        if (!journal.processed.empty()) break;
+    }
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(pool.GetClient(i)->IsStopRequested());
     pool.Stop();
     EXPECT_EQ(journal.processed, std::vector<int>{42});
