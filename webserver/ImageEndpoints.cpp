@@ -15,17 +15,6 @@ int Find(const std::string& text, const std::string& token, int from) {
     return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
-std::string Left(const std::string& text, int n) {
-    if (n < 0) return std::string();
-    return text.substr(0, static_cast<std::size_t>(n));
-}
-
-std::string Right(const std::string& text, int n) {
-    if (n < 0) return std::string();
-    if (static_cast<std::size_t>(n) >= text.size()) return text;
-    return text.substr(text.size() - static_cast<std::size_t>(n));
-}
-
 int LeadingNumber(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
@@ -40,9 +29,10 @@ int LeadingNumber(const std::string& text) {
 
 namespace {
 
-// The value of Left(query, prefix): Right(L, len(L) - Find(L, "=", from) - 1),
-// that is the text after the first "=" at or after `from`, or all of L
-// when it has none.
+// The value within L = Left(query, prefix) as Right(L, len(L) - Find(L, "=",
+// from) - 1): the text after the first "=" at or after `from`, or all of L
+// when it has none. Left and Right give nothing below 0 and everything past
+// the length, so a missing separator (-1) gives an empty L.
 Span ValueOfPrefix(const std::string& query, int prefix, int from) {
     const int length = prefix < 0 ? 0 : std::min<int>(prefix, static_cast<int>(query.size()));
     const std::string left = query.substr(0, static_cast<std::size_t>(length));

@@ -1,8 +1,8 @@
 #pragma once
 // The program's own image URLs: which paths they are, how their query names
 // the user, the password and the size, and how a logged request line hides
-// the password. Pure functions of the request's texts, shared by the worker
-// and its tests.
+// the password. Functions of the request's texts (and, for the answer, of the
+// stored picture), shared by the program's worker and its tests.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,10 +68,6 @@ namespace imagequery {
 // First position of `token` in `text` at or after `from`; -1 when there is
 // none or `from` is negative or past the end.
 int Find(const std::string& text, const std::string& token, int from);
-// The first / last n characters: empty for n below 0, everything when n
-// reaches the length.
-std::string Left(const std::string& text, int n);
-std::string Right(const std::string& text, int n);
 // The leading decimal number (0 when there is none), held within int.
 int LeadingNumber(const std::string& text);
 

@@ -44,7 +44,7 @@ TEST(ImageEndpoints, FoundByTheExactDecodedPath) {
     EXPECT_EQ(FindImageEndpoint("/image.chtml")->format, SnapshotFormat::Gif);
 }
 
-TEST(ImageQueryRules, FindLeftRightAtTheirBounds) {
+TEST(ImageQueryRules, FindAtItsBounds) {
     EXPECT_EQ(Find("a&b&c", "&", 0), 1);
     EXPECT_EQ(Find("a&b&c", "&", 1), 1);
     EXPECT_EQ(Find("a&b&c", "&", 2), 3);
@@ -52,14 +52,6 @@ TEST(ImageQueryRules, FindLeftRightAtTheirBounds) {
     EXPECT_EQ(Find("a&b&c", "&", -1), -1);
     EXPECT_EQ(Find("a&b&c", "&", 99), -1);
     EXPECT_EQ(Find("", "&", 0), -1);
-    EXPECT_EQ(Left("abc", -1), "");
-    EXPECT_EQ(Left("abc", 0), "");
-    EXPECT_EQ(Left("abc", 2), "ab");
-    EXPECT_EQ(Left("abc", 5), "abc");
-    EXPECT_EQ(Right("abc", -1), "");
-    EXPECT_EQ(Right("abc", 2), "bc");
-    EXPECT_EQ(Right("abc", 3), "abc");
-    EXPECT_EQ(Right("abc", 4), "abc");
 }
 
 TEST(ImageQueryRules, LeadingNumber) {
