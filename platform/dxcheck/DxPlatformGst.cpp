@@ -8,9 +8,9 @@
 
 namespace {
 
-// The converter, scaler, caps filter and sink of every capture pipeline.
-constexpr const char* kRequiredElements[] = {"videoconvert", "videoscale", "capsfilter",
-                                             "appsink"};
+// The converter, scaler, rate adapter, caps filter and sink of every capture pipeline.
+constexpr const char* kRequiredElements[] = {"videoconvert", "videoscale", "videorate",
+                                             "capsfilter", "appsink"};
 
 bool HasElement(const char* name) {
     GstElementFactory* factory = gst_element_factory_find(name);
