@@ -67,6 +67,9 @@ std::optional<QRegion> CSkinPanelDialog::BuildShape(const QImage& bitmap, long c
             if (x > start) runs.emplace_back(start, y, x - start, 1);
         }
     }
+    // Qt has no empty window shape (an empty mask means no mask at all), so a
+    // bitmap with nothing left to show cannot shape the window.
+    if (runs.empty()) return std::nullopt;
     QRegion shape;
     shape.setRects(runs.data(), static_cast<int>(runs.size()));
     return shape;

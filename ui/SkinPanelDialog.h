@@ -40,7 +40,7 @@ public:
 
     // The shape of `bitmap` without the pixels of `colour` (0x00BBGGRR), over
     // the largest multiple-of-4 width not above the bitmap's; nullopt when the
-    // pixels cannot be read.
+    // pixels cannot be read or no pixel is left (a shape Qt cannot give a window).
     static std::optional<QRegion> BuildShape(const QImage& bitmap, long colour);
 
 protected:

@@ -113,6 +113,21 @@ TEST(SkinPanelDialog, SetBitmapResults) {
     }
 }
 
+// Nothing left to show (all transparent, or narrower than 4 pixels) is a
+// shape the window cannot take: no background, the plain rectangle.
+TEST(SkinPanelDialog, EmptyShapeFailsWithResult3) {
+    QImage allTransparent(40, 20, QImage::Format_RGB32);
+    allTransparent.fill(qRgb(255, 0, 255));
+    for (const QImage& bitmap : {allTransparent, Pattern(3, 20)}) {
+        CSkinPanelDialog panel;
+        panel.resize(40, 20);
+        EXPECT_EQ(panel.SetBitmap(bitmap, kMagenta), CSkinPanelDialog::kShapeFailed);
+        EXPECT_FALSE(panel.HasBitmap());
+        EXPECT_FALSE(panel.HasShape());
+        EXPECT_TRUE(panel.mask().isEmpty());
+    }
+}
+
 TEST(SkinPanelDialog, BitmapResources) {
     QByteArray bmp;
     QBuffer buffer(&bmp);
