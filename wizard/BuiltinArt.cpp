@@ -55,14 +55,14 @@ QImage DefaultWizardPicture(QSize size) {
     const qreal radius = w * 0.26;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(235, 240, 246));
-    p.drawRoundedRect(QRectF(centre.x() - radius * 1.25, centre.y() - radius * 1.2,
-                             radius * 2.5, radius * 2.4),
-                      radius * 0.5, radius * 0.5);
+    p.drawRoundedRect(
+        QRectF(centre.x() - radius * 1.25, centre.y() - radius * 1.2, radius * 2.5, radius * 2.4),
+        radius * 0.5, radius * 0.5);
     p.setBrush(QColor(200, 210, 222));
     p.drawRect(QRectF(centre.x() - w * 0.03, centre.y() + radius * 1.2, w * 0.06, h * 0.14));
-    p.drawRoundedRect(QRectF(centre.x() - w * 0.22, centre.y() + radius * 1.2 + h * 0.14,
-                             w * 0.44, h * 0.035),
-                      4, 4);
+    p.drawRoundedRect(
+        QRectF(centre.x() - w * 0.22, centre.y() + radius * 1.2 + h * 0.14, w * 0.44, h * 0.035), 4,
+        4);
     DrawLens(p, centre, radius);
     p.setBrush(QColor(230, 60, 50));
     p.drawEllipse(centre + QPointF(radius * 0.95, -radius * 0.85), radius * 0.1, radius * 0.1);

@@ -22,17 +22,19 @@ namespace {
 
 constexpr int kPageWidth = TfrmMain::kClientWidth - TfrmMain::kPictureWidth;
 constexpr int kSeparatorHeight = 2;
-constexpr int kPageHeight =
-    TfrmMain::kClientHeight - TfrmMain::kBottomBarHeight - kSeparatorHeight;
+constexpr int kPageHeight = TfrmMain::kClientHeight - TfrmMain::kBottomBarHeight - kSeparatorHeight;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 
 const char* const kAboutText =
     "quillmap, the maintenance wizard of Lookhaven\n"
-    "Version " LH_VERSION "\n\n"
+    "Version " LH_VERSION
+    "\n\n"
     "Repairs, modifies or removes the installed application.";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QLabel* MakeIcon(QWidget* parent, const char* name, const QImage& icon, int y) {
     auto* label = new QLabel(parent);
@@ -136,8 +138,7 @@ void TfrmMain::BuildControls() {
                            kButtonHeight);
     btnNext = new QPushButton(this);
     btnNext->setObjectName("btnNext");
-    btnNext->setGeometry(btnCancel->x() - 8 - kButtonWidth, buttonTop, kButtonWidth,
-                         kButtonHeight);
+    btnNext->setGeometry(btnCancel->x() - 8 - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
     connect(btnNext, &QPushButton::clicked, this, &TfrmMain::btnNextClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmMain::btnCancelClick);
     setTabOrder(btnNext, btnCancel);
@@ -213,13 +214,20 @@ void TfrmMain::WMSysCommand(int command) {
             m_Wizard.Prompts().ShowInformation(this, QString::fromUtf8(kAboutText),
                                                QStringLiteral("About Setup..."));
             break;
-        case kMinimizeCommand: showMinimized(); break;
-        case kCloseCommand: close(); break;
-        default: break;
+        case kMinimizeCommand:
+            showMinimized();
+            break;
+        case kCloseCommand:
+            close();
+            break;
+        default:
+            break;
     }
 }
 
-void TfrmMain::rboRepairClick() { btnNext->setEnabled(true); }
+void TfrmMain::rboRepairClick() {
+    btnNext->setEnabled(true);
+}
 
 void TfrmMain::btnNextClick() {
     m_ActionRunning = true;
@@ -237,7 +245,9 @@ void TfrmMain::btnNextClick() {
     close();
 }
 
-void TfrmMain::btnCancelClick() { close(); }
+void TfrmMain::btnCancelClick() {
+    close();
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     // The repair's wait keeps the window painted; closing it then would pull
@@ -250,7 +260,9 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TfrmMain::FormDestroy() { m_Wizard.WriteBackPaths(); }
+void TfrmMain::FormDestroy() {
+    m_Wizard.WriteBackPaths();
+}
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {

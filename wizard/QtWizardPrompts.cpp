@@ -9,8 +9,7 @@ void QtWizardPrompts::ShowError(QWidget* owner, const QString& text, const QStri
     QMessageBox::critical(owner, caption, text);
 }
 
-void QtWizardPrompts::ShowInformation(QWidget* owner, const QString& text,
-                                      const QString& caption) {
+void QtWizardPrompts::ShowInformation(QWidget* owner, const QString& text, const QString& caption) {
     QMessageBox::information(owner, caption, text);
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* kDataSection = "quillmap";
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -80,11 +82,18 @@ void CQuillmap::AskForUninstaller() {
 
 void CQuillmap::RunAction(WizardSwitch action) {
     switch (action) {
-        case WizardSwitch::Repair: RunRepair(nullptr); break;
-        case WizardSwitch::Remove: RunRemove(); break;
-        case WizardSwitch::AddRemove: RunAddRemove(); break;
+        case WizardSwitch::Repair:
+            RunRepair(nullptr);
+            break;
+        case WizardSwitch::Remove:
+            RunRemove();
+            break;
+        case WizardSwitch::AddRemove:
+            RunAddRemove();
+            break;
         case WizardSwitch::None:
-        case WizardSwitch::Test: break;
+        case WizardSwitch::Test:
+            break;
     }
 }
 

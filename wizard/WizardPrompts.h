@@ -8,7 +8,7 @@ class QWidget;
 
 struct ChooserSetup {
     QString title;
-    QString filter;     // description|patterns pairs: "Setup Files (*.exe)|*.exe|All Files (*.*)|*.*"
+    QString filter;  // description|patterns pairs: "Setup Files (*.exe)|*.exe|All Files (*.*)|*.*"
     QString directory;  // where the chooser opens
     QString fileName;   // name part preset in the chooser
 };

@@ -21,8 +21,8 @@ protected:
         TestApp();
         WriteRecordingProgram(folder / "setup");
         WriteRecordingProgram(folder / "uninstall");
-        WriteDataFile(folder.Path(), (folder / "setup").string(),
-                      (folder / "uninstall").string(), "Lookhaven");
+        WriteDataFile(folder.Path(), (folder / "setup").string(), (folder / "uninstall").string(),
+                      "Lookhaven");
     }
 
     // The window as it opens with the given "quillmap.ini".
@@ -130,14 +130,14 @@ TEST_F(FrmMainWindow, FontsFollowTheirKeysAndAreCopiedToTheirPartners) {
         {w.font(), false, false, true, false, 10, "DejaVu Sans Mono", "window"},
         {Child<QPushButton>("btnNext")->font(), false, false, true, false, 10, "DejaVu Sans Mono",
          "next"},
-        {Child<QPushButton>("btnCancel")->font(), false, false, true, false, 10,
-         "DejaVu Sans Mono", "cancel"},
+        {Child<QPushButton>("btnCancel")->font(), false, false, true, false, 10, "DejaVu Sans Mono",
+         "cancel"},
         {Child<QLabel>("lblWelcomeMessage")->font(), false, false, false, true, 9, "MS Shell Dlg",
          "message"},
         {Child<QRadioButton>("rboRepair")->font(), false, true, false, false, 11, "DejaVu Serif",
          "repair choice"},
-        {Child<QRadioButton>("rboAddRemove")->font(), false, true, false, false, 11,
-         "DejaVu Serif", "add/remove choice"},
+        {Child<QRadioButton>("rboAddRemove")->font(), false, true, false, false, 11, "DejaVu Serif",
+         "add/remove choice"},
         {Child<QRadioButton>("rboRemove")->font(), false, true, false, false, 11, "DejaVu Serif",
          "remove choice"},
     };

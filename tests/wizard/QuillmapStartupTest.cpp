@@ -65,16 +65,17 @@ TEST_F(QuillmapStartup, AddRemoveAndRemoveSwitchesOpenTheirProgramWithoutWaiting
     const struct {
         const char* argument;
         bool runsSetup;
-    } cases[] = {{"/a", true}, {"-addremove", true}, {"/m", false}, {"-r", false},
-                 {"/Remove", false}};
+    } cases[] = {
+        {"/a", true}, {"-addremove", true}, {"/m", false}, {"-r", false}, {"/Remove", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         const auto program = c.runsSetup ? setup : uninstaller;
         const auto gate = folder / "gate";
         // The stand-in finishes only once the gate opens (or after 3 s): a
         // wizard that waited for it would find its record already written.
-        WriteRecordingProgram(program, "i=0; while [ ! -e '" + gate.string() +
-                                           "' ] && [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done");
+        WriteRecordingProgram(program,
+                              "i=0; while [ ! -e '" + gate.string() +
+                                  "' ] && [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done");
         CQuillmap run(folder.Path(), prompts);
         EXPECT_FALSE(run.Start({c.argument}));
         EXPECT_FALSE(RecordedArgs(program)) << "the wizard waited for the program";

@@ -41,9 +41,9 @@ TEST(IniValues, YesNoIsTrueOnlyForTrueYesOrOne) {
     const struct {
         const char* value;
         bool expected;
-    } cases[] = {{"yes", true},  {" YES ", true},     {"True", true}, {"1", true},
-                 {"\t1\t", true}, {"no", false},      {"0", false},   {"", false},
-                 {"y", false},   {"yes please", false}, {"2", false}};
+    } cases[] = {{"yes", true},   {" YES ", true},       {"True", true}, {"1", true},
+                 {"\t1\t", true}, {"no", false},         {"0", false},   {"", false},
+                 {"y", false},    {"yes please", false}, {"2", false}};
     for (const auto& c : cases) EXPECT_EQ(IsYes(c.value), c.expected) << '"' << c.value << '"';
 }
 

@@ -60,6 +60,6 @@ public:
 
     std::vector<RecordedBox> boxes;
     std::vector<ChooserSetup> chooserRuns;
-    std::optional<QString> chooserAnswer;     // what the chooser returns
-    std::function<void()> whileBoxIsShown;   // runs inside every box
+    std::optional<QString> chooserAnswer;   // what the chooser returns
+    std::function<void()> whileBoxIsShown;  // runs inside every box
 };
