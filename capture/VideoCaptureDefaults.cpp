@@ -1,19 +1,13 @@
-// The engine the program runs: GStreamer, with the built-in test pattern unless
-// VIDEO/TESTPATTERN is "FALSE" in the settings or LOOKHAVEN_NO_TEST_PATTERN=1.
 #include "CXmlConfig.h"
+#include "DefaultCaptureBackend.h"
 #include "GstCaptureBackend.h"
 #include "VideoCapture.h"
 
-namespace {
-
-GstCaptureOptions OptionsFromSettings() {
+std::shared_ptr<ICaptureBackend> CreateDefaultCaptureBackend() {
     GstCaptureOptions options;
     options.offerTestPattern = !TestPatternHiddenByEnvironment() &&
                                g_ConfigXML.GetString("VIDEO", "TESTPATTERN", "TRUE") != "FALSE";
-    return options;
+    return std::make_shared<GstCaptureBackend>(options);
 }
 
-}  // namespace
-
-CVideoCapture::CVideoCapture()
-    : CVideoCapture(std::make_shared<GstCaptureBackend>(OptionsFromSettings())) {}
+CVideoCapture::CVideoCapture() : CVideoCapture(CreateDefaultCaptureBackend()) {}

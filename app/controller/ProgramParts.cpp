@@ -1,17 +1,10 @@
 #include "ProgramParts.h"
 
-#include "CXmlConfig.h"
-#include "GstCaptureBackend.h"
+#include "DefaultCaptureBackend.h"
 #include "Md5.h"
 #include "WebServer.h"
 
-std::shared_ptr<ICaptureBackend> CreateCaptureBackend() {
-    // The same rule as the engine's own default construction.
-    GstCaptureOptions options;
-    options.offerTestPattern = !TestPatternHiddenByEnvironment() &&
-                               g_ConfigXML.GetString("VIDEO", "TESTPATTERN", "TRUE") != "FALSE";
-    return std::make_shared<GstCaptureBackend>(options);
-}
+std::shared_ptr<ICaptureBackend> CreateCaptureBackend() { return CreateDefaultCaptureBackend(); }
 
 WebServerFactory CreateWebServerFactory() {
     return [] { return std::make_unique<CWebServer>(); };
