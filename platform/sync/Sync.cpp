@@ -130,14 +130,14 @@ CTimer::~CTimer() {
 bool CTimer::Arm(unsigned firstMs, unsigned periodMs) {
     if (m_fd < 0) return false;
     ReadCounter(m_fd);  // a pending expiry of the previous arming is dropped
-    itimerspec spec{};
+    itimerspec timing{};
     // A zero first expiry would disarm the timer; one nanosecond fires at once.
-    spec.it_value.tv_sec = firstMs / 1000;
-    spec.it_value.tv_nsec = static_cast<long>(firstMs % 1000) * 1000000L;
-    if (firstMs == 0) spec.it_value.tv_nsec = 1;
-    spec.it_interval.tv_sec = periodMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
-    return timerfd_settime(m_fd, 0, &spec, nullptr) == 0;
+    timing.it_value.tv_sec = firstMs / 1000;
+    timing.it_value.tv_nsec = static_cast<long>(firstMs % 1000) * 1000000L;
+    if (firstMs == 0) timing.it_value.tv_nsec = 1;
+    timing.it_interval.tv_sec = periodMs / 1000;
+    timing.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
+    return timerfd_settime(m_fd, 0, &timing, nullptr) == 0;
 }
 
 bool CTimer::TryConsume() { return ReadCounter(m_fd); }
