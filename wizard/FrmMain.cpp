@@ -53,10 +53,10 @@ QRadioButton* MakeChoice(QWidget* parent, const char* name, int y) {
 
 }  // namespace
 
-QFont MakeFont(const FontSpec& spec) {
-    QFont font(Q(spec.face));
-    if (spec.size > 0) font.setPointSize(spec.size);
-    const FontStyle style = ParseFontStyle(spec.style);
+QFont MakeFont(const FontSpec& chosen) {
+    QFont font(Q(chosen.face));
+    if (chosen.size > 0) font.setPointSize(chosen.size);
+    const FontStyle style = ParseFontStyle(chosen.style);
     font.setBold(style.bold);
     font.setItalic(style.italic);
     font.setUnderline(style.underline);

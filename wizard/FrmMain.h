@@ -75,4 +75,4 @@ private:
 };
 
 // The font a "quillmap.ini" font entry describes.
-QFont MakeFont(const FontSpec& spec);
+QFont MakeFont(const FontSpec& chosen);
