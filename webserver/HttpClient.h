@@ -76,6 +76,9 @@ protected:
     // The log line's unit name.
     virtual const char* LogUnit() const { return "HttpClient"; }
     void ReportError(const std::string& message);
+    // Sends all of the bytes or reports the failure with failureFormat ("...Error:%d").
+    bool SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
+                      unsigned timeoutMs, const char* failureFormat);
 
     CHttpServer* m_pServer = nullptr;  // not owned
     CClientRequest m_Request;

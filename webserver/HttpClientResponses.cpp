@@ -132,22 +132,13 @@ bool CHttpClient::TransmitBuffer(CEventSocket& socket, const CResponseHeader& he
         return sent;
     }
     // The header also waits for room: a partial header would corrupt the response.
-    try {
-        socket.SendWithTimeout(head.data(), head.size(), timeoutMs);
-    } catch (const CWSocketException& e) {
-        ReportError(StringFormat(
-            "CHttpClient::TransmitBuffer, Failed to send to response header, Error:%d",
-            e.m_nWinsockError));
+    if (!SendOrReport(socket, head.data(), head.size(), timeoutMs,
+                      "CHttpClient::TransmitBuffer, Failed to send to response header, Error:%d")) {
         return false;
     }
     if (bodyLength > 0) {
-        try {
-            socket.SendWithTimeout(body, bodyLength, timeoutMs);
-        } catch (const CWSocketException& e) {
-            ReportError(StringFormat(
-                "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d",
-                e.m_nWinsockError));
-        }
+        SendOrReport(socket, body, bodyLength, timeoutMs,
+                     "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d");
     }
     return true;
 }
@@ -166,27 +157,30 @@ bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& head
         }
         return sent;
     }
-    try {
-        socket.SendWithTimeout(head.data(), head.size(), timeoutMs);
-    } catch (const CWSocketException& e) {
-        ReportError(StringFormat(
-            "CHttpClient::TransmitFile, Failed to send to response header, Error:%d",
-            e.m_nWinsockError));
+    if (!SendOrReport(socket, head.data(), head.size(), timeoutMs,
+                      "CHttpClient::TransmitFile, Failed to send to response header, Error:%d")) {
         return false;
     }
     if (!sendBody) return true;
     char block[kFileBlock];
     for (long got = file.Read(block, sizeof block); got > 0; got = file.Read(block, sizeof block)) {
-        try {
-            socket.SendWithTimeout(block, static_cast<std::size_t>(got), timeoutMs);
-        } catch (const CWSocketException& e) {
-            ReportError(StringFormat(
-                "CHttpClient::TransmitFile, Failed to send response file data, Error:%d",
-                e.m_nWinsockError));
+        if (!SendOrReport(socket, block, static_cast<std::size_t>(got), timeoutMs,
+                          "CHttpClient::TransmitFile, Failed to send response file data, Error:%d")) {
             break;
         }
     }
     return true;
+}
+
+bool CHttpClient::SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
+                               unsigned timeoutMs, const char* failureFormat) {
+    try {
+        socket.SendWithTimeout(data, length, timeoutMs);
+        return true;
+    } catch (const CWSocketException& e) {
+        ReportError(StringFormat(failureFormat, e.m_nWinsockError));
+        return false;
+    }
 }
 
 void CHttpClient::PostLog(int status, long bodyLength) {
