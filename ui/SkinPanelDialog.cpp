@@ -1,9 +1,8 @@
 #include "SkinPanelDialog.h"
 
-#include <vector>
-
 #include <QPainter>
 
+#include "ColourKeyShape.h"
 #include "ResourceItems.h"
 
 CSkinPanelDialog::CSkinPanelDialog() : CResourceDialog(0, nullptr) {}
@@ -45,33 +44,13 @@ void CSkinPanelDialog::ClearBitmap() {
 }
 
 std::optional<QRegion> CSkinPanelDialog::BuildShape(const QImage& bitmap, long colour) {
-    const QImage pixels = bitmap.convertToFormat(QImage::Format_RGB32);
-    if (pixels.isNull()) return std::nullopt;
-    const QRgb transparent = qRgb(static_cast<int>(colour & 0xFF),
-                                  static_cast<int>((colour >> 8) & 0xFF),
-                                  static_cast<int>((colour >> 16) & 0xFF));
-    auto kept = [transparent](QRgb pixel) { return (pixel ^ transparent) & RGB_MASK; };
+    const QColor transparent(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                             static_cast<int>((colour >> 16) & 0xFF));
     // Columns past the last multiple of 4 stay out of the shape altogether.
-    const int width = pixels.width() & ~3;
-
-    // One rectangle per run of kept pixels in a row: rows top to bottom, runs
-    // left to right, never touching, which is the order setRects requires.
-    std::vector<QRect> runs;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        int x = 0;
-        while (x < width) {
-            while (x < width && !kept(row[x])) ++x;
-            const int start = x;
-            while (x < width && kept(row[x])) ++x;
-            if (x > start) runs.emplace_back(start, y, x - start, 1);
-        }
-    }
+    QRegion shape = ShapeWithoutColour(bitmap, transparent, bitmap.width() & ~3);
     // Qt has no empty window shape (an empty mask means no mask at all), so a
     // bitmap with nothing left to show cannot shape the window.
-    if (runs.empty()) return std::nullopt;
-    QRegion shape;
-    shape.setRects(runs.data(), static_cast<int>(runs.size()));
+    if (shape.isEmpty()) return std::nullopt;
     return shape;
 }
 
