@@ -1,0 +1,72 @@
+#pragma once
+// The main window's artwork: where the window places each piece (client
+// coordinates, fixed by the window's layout), the shades of the window body
+// derived from the program's palette, and one drawing function per item.
+// Every piece is drawn here at build time; nothing is read from outside.
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include "ArtPalette.h"
+
+namespace windowart {
+
+// The background and what it frames.
+inline constexpr QSize kBackgroundSize(640, 400);
+inline constexpr int kNarrowWidth = 256;  // trunc(0.4 x 640)
+inline constexpr QRect kVideoArea(35, 79, 180, 148);
+inline constexpr QRect kButtonStrip(72, 229, 107, 38);  // pause, start and stop
+inline constexpr QRect kExpandRail(242, 307, 8, 72);
+inline constexpr QRect kTabStrip(328, 55, 234, 25);
+inline constexpr QRect kPanelWell(280, 84, 330, 280);
+inline constexpr int kStatusTop = 384;
+
+// Shades of the body around the pieces. The buttons and tabs are blended
+// against the flat ground they sit on, so their smoothed edges match it.
+inline const QColor kBezel = art::kGroundTop.lighter(118);       // plate holding screen and buttons
+inline const QColor kSideGround = art::kGroundBottom;             // behind the tabs
+inline const QColor kRailGround = art::kLensDeep;                 // the expand button's slot
+inline const QColor kHighlight = art::kGroundTop.lighter(160);    // lit edges
+inline const QColor kMuted = art::kIdle.darker(150);              // disabled symbols
+
+// Buttons: 30 x 30 pause and stop, the round 38 x 38 start, the 8 x 72 expand
+// handle.
+inline constexpr int kSmallButton = 30;
+inline constexpr int kStartButton = 38;
+
+enum class ButtonLook { Normal, Hover, Latched, Disabled };
+
+QImage DrawPauseButton(ButtonLook look);
+QImage DrawStartButton(ButtonLook look);
+QImage DrawStopButton(ButtonLook look);
+// Points right ("open the options") when `opens`, left otherwise.
+QImage DrawExpandButton(bool opens, bool hover);
+
+// Tabs: 25 pixels high, labelled.
+inline constexpr int kTabHeight = 25;
+enum class TabLook { Selected, Normal, Hover };
+QImage DrawTab(const QString& label, int width, TabLook look);
+
+// Indicator lights (13 x 13 icons, with alpha) and the video area's cursor
+// (32 x 32, hot spot at its centre).
+inline constexpr int kLightSize = 13;
+inline constexpr int kCursorSize = 32;
+QImage DrawLight(bool on, const QColor& glow);
+QImage DrawCursor();
+
+QImage DrawBackground();
+
+// The animations shown in the video area, 180 x 148, played once.
+inline constexpr int kAnimationFrameMs = 60;
+QList<QImage> DrawStoppingFrames();
+QList<QImage> DrawStartingFrames();
+
+// The splash: a card whose outside is magenta; the window writes its texts
+// into kSplashTextRect.
+inline constexpr QSize kSplashSize(420, 200);
+inline constexpr QRect kSplashTextRect(125, 90, 240, 35);
+QImage DrawSplash();
+
+}  // namespace windowart
