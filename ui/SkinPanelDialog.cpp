@@ -44,7 +44,8 @@ void CSkinPanelDialog::ClearBitmap() {
 }
 
 std::optional<QRegion> CSkinPanelDialog::BuildShape(const QImage& bitmap, long colour) {
-    const QColor transparent(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+    const QColor transparent(static_cast<int>(colour & 0xFF),
+                             static_cast<int>((colour >> 8) & 0xFF),
                              static_cast<int>((colour >> 16) & 0xFF));
     // Columns past the last multiple of 4 stay out of the shape altogether.
     QRegion shape = ShapeWithoutColour(bitmap, transparent, bitmap.width() & ~3);

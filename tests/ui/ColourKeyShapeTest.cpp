@@ -1,8 +1,8 @@
 // A bitmap's outline without its transparent colour, as windows take it.
 #include "ColourKeyShape.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
+#include <QImage>
 
 namespace {
 

@@ -2,11 +2,10 @@
 // with and without fades.
 #include "SplashScreen.h"
 
-#include <QElapsedTimer>
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
 

@@ -1,9 +1,9 @@
 // The status line: text only over its parent's background, cut with "...".
 #include "StatusLine.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -38,8 +38,10 @@ TEST(StatusLine, TextWiderThanTheLineEndsInThreeDots) {
         QString text;
         int width;
     };
-    const QString longText = QStringLiteral("Capturando video y sirviendo imágenes en el puerto 8080");
-    for (const Case& c : {Case{longText, 120}, Case{longText, 2}, Case{QStringLiteral("Listo"), 120}}) {
+    const QString longText =
+        QStringLiteral("Capturando video y sirviendo imágenes en el puerto 8080");
+    for (const Case& c :
+         {Case{longText, 120}, Case{longText, 2}, Case{QStringLiteral("Listo"), 120}}) {
         CStatusLine line;
         line.resize(c.width, 32);
         line.SetText(c.text);

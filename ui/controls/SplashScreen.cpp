@@ -14,7 +14,9 @@ namespace {
 // Shaped windows get no shadow from most window managers, and without a
 // compositor there is no translucency either, so the shadow is a solid dark
 // tone of the program's palette.
-const QColor& ShadowTone() { return art::kGroundEdge; }
+const QColor& ShadowTone() {
+    return art::kGroundEdge;
+}
 
 }  // namespace
 

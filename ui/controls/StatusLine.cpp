@@ -37,7 +37,9 @@ void CStatusLine::SetText(const QString& text) {
     update();
 }
 
-QString CStatusLine::ShownText() const { return Elided(m_text, fontMetrics(), width()); }
+QString CStatusLine::ShownText() const {
+    return Elided(m_text, fontMetrics(), width());
+}
 
 void CStatusLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -25,6 +25,8 @@
 #include "QtMessageBoxes.h"
 #include "ResourceItems.h"
 #include "SkinPanelDialog.h"
+#include "SplashScreen.h"
+#include "StatusLine.h"
 #include "TrayDialog.h"
 #include "artwork/ArtPalette.h"
 
@@ -197,6 +199,46 @@ void DeviceControlsScene() {
                               [](const std::string&, int) { return true; });
 }
 
+// A plate for the splash when the library has no bitmap 129 yet, wide enough
+// for the main window's text rectangle.
+QImage SplashStandIn() {
+    QImage plate(420, 200, QImage::Format_RGB32);
+    plate.fill(art::kTransparent);
+    QPainter p(&plate);
+    p.setPen(QPen(art::kGroundEdge, 3));
+    p.setBrush(art::kRunning);
+    p.drawRoundedRect(QRect(2, 2, 415, 195), 40, 40);
+    return plate;
+}
+
+// The splash as the main window puts it up, its text changed while the
+// thread is blocked; the status line over a painted ground beside it.
+void SplashScene() {
+    QWidget ground;
+    ground.setAttribute(Qt::WA_StyledBackground);
+    ground.setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                        "stop:0 #243342, stop:1 #17212B)"));
+    ground.setWindowTitle(QStringLiteral("status line"));
+    ground.setGeometry(20, 40, 300, 60);
+    auto* line = new CStatusLine(&ground);
+    line->setGeometry(5, 20, 290, 32);
+    line->SetText(LoadResourceString(168) + QStringLiteral(" on 127.0.0.1:8080, with a long tail"));
+    ground.show();
+
+    std::optional<QImage> bitmap = LoadBitmapResource(129);
+    CSplashScreen splash(nullptr, LoadResourceString(163), SplashStyle{500, 200, true, true, 0});
+    splash.SetBitmap(bitmap ? *bitmap : SplashStandIn(), art::kTransparent);
+    splash.SetTextFont(LoadResourceString(165), 180, false, false);
+    splash.SetTextRect(QRect(QPoint(125, 90), QPoint(365, 125)));
+    splash.SetTextColor(QColor(0, 20, 10));
+    splash.SetTextFormat(Qt::AlignCenter | Qt::TextSingleLine);
+    splash.Show();
+    splash.SetText(LoadResourceString(164));
+    QThread::msleep(300);  // the main window blocks its thread between texts
+    Shoot("splash");
+    splash.Hide();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,7 +254,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const std::function<void()>& scene : std::initializer_list<std::function<void()>>{
-             TrayScene, SkinScene, PreviewScene, VideoScene, MessageBoxScene, DeviceControlsScene}) {
+             TrayScene, SkinScene, SplashScene, PreviewScene, VideoScene, MessageBoxScene, DeviceControlsScene}) {
         scene();
         Settle(200);
     }
