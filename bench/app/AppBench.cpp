@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "CXmlConfig.h"
 #include "LogXML.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -100,29 +100,6 @@ void BM_BareXmlParse(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareXmlParse);
-
-// Prints the runs as usual and remembers their CPU times for the ratios (CPU
-// time, because the machine is shared and wall time depends on the neighbours).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        }
-    }
-    void PrintRatio(const std::string& ours, const std::string& reference) const {
-        auto a = m_times.find(ours);
-        auto b = m_times.find(reference);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %s / %s = %.2f\n", ours.c_str(), reference.c_str(),
-                    a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 }  // namespace
 

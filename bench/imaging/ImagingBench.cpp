@@ -4,7 +4,6 @@
 // machine is shared and wall time depends on the neighbours).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -14,6 +13,7 @@
 #include "BmpFile.h"
 #include "CPictureStore.h"
 #include "Overlay.h"
+#include "RatioReporter.h"
 #include "Resources.h"
 #include "Snapshot.h"
 
@@ -123,26 +123,6 @@ BENCHMARK_CAPTURE(BM_EncodeSnapshot, Wbmp, SnapshotFormat::Wbmp)
     ->Args({640, 480})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Overlay)->Unit(benchmark::kMillisecond);
-
-// Prints the runs as usual and remembers their times for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    void PrintRatio(const std::string& ours, const std::string& reference) const {
-        const auto a = m_times.find(ours), b = m_times.find(reference);
-        if (a == m_times.end() || b == m_times.end() || b->second <= 0) return;
-        std::printf("ratio %s / %s = %.2f\n", ours.c_str(), reference.c_str(),
-                    a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
 
 }  // namespace
 
