@@ -1,12 +1,21 @@
 #pragma once
 // Reading the main window's artwork back from the built resource library, and
 // the pixel measures the artwork tests judge it by.
+#include <gtest/gtest.h>
+
 #include <optional>
 
 #include <QImage>
 #include <QRect>
 
 #include "Resources.h"
+
+// Tests over the resource library of the build, loaded once for the suite.
+class ResourceLibraryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(g_Resources.Load(LH_BINARY_DIR "/bin/Resource.so")); }
+    static void TearDownTestSuite() { g_Resources.Free(); }
+};
 
 // The item decoded, or a null image when it is missing or unreadable.
 QImage Bitmap(int number);

@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdlib>
 
 #include "ArtInspection.h"
 #include "Resources.h"
 
 namespace {
 
-class WindowArtTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(g_Resources.Load(LH_BINARY_DIR "/bin/Resource.so")); }
-    static void TearDownTestSuite() { g_Resources.Free(); }
-};
+using WindowArtTest = ResourceLibraryTest;
 
 struct SkinItem {
     int number;
@@ -109,6 +106,47 @@ TEST_F(WindowArtTest, ExpandHandlePointsTheWayTheWindowWillMove) {
         } else {
             EXPECT_LE(brightest, 2);
         }
+    }
+}
+
+struct Tab {
+    int x;  // where the window places it
+    int width;
+    int selected, normal, hover;
+};
+const Tab kTabs[] = {{328, 78, 164, 179, 165}, {406, 77, 169, 180, 168}, {483, 79, 167, 178, 172}};
+
+TEST_F(WindowArtTest, TabsAreSeeThroughAtTheTopCornersWithLegibleLabels) {
+    for (const Tab& tab : kTabs) {
+        for (int number : {tab.selected, tab.normal, tab.hover}) {
+            SCOPED_TRACE(number);
+            const QImage bitmap = Bitmap(number);
+            ASSERT_EQ(bitmap.size(), QSize(tab.width, 25));
+            EXPECT_TRUE(IsMagenta(bitmap.pixel(0, 0)));
+            EXPECT_TRUE(IsMagenta(bitmap.pixel(tab.width - 1, 0)));
+            EXPECT_FALSE(IsMagenta(bitmap.pixel(tab.width / 2, 24)));
+            EXPECT_EQ(CountPixels(bitmap, bitmap.rect(), IsPinkish), 0);
+            // The label: pixels far lighter than the tab's face.
+            EXPECT_GT(CountPixels(bitmap, bitmap.rect(), [](QRgb p) { return qGray(p) > 130 && !IsMagenta(p); }), 20);
+        }
+        EXPECT_NE(Bitmap(tab.selected), Bitmap(tab.normal));
+        EXPECT_NE(Bitmap(tab.selected), Bitmap(tab.hover));
+        const QImage normal = Bitmap(tab.normal);
+        EXPECT_GT(MeanLuminance(Bitmap(tab.hover), normal.rect()), MeanLuminance(normal, normal.rect()));
+    }
+}
+
+// The selected tab runs into the rim of the panels' well without a line; the
+// others stop at a dark edge above it.
+TEST_F(WindowArtTest, OnlyTheSelectedTabJoinsThePanelWellBelowIt) {
+    const QImage background = Bitmap(132);
+    for (const Tab& tab : kTabs) {
+        SCOPED_TRACE(tab.selected);
+        const int middle = tab.width / 2;
+        const QRgb rim = background.pixel(tab.x + middle, 80);
+        const QRgb selected = Bitmap(tab.selected).pixel(middle, 24);
+        EXPECT_LE(std::abs(qGray(selected) - qGray(rim)), 6);
+        EXPECT_LT(qGray(Bitmap(tab.normal).pixel(middle, 24)), qGray(rim) - 10);
     }
 }
 

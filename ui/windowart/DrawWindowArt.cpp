@@ -14,11 +14,13 @@
 #include <QList>
 #include <QString>
 
+#include "GifAnimation.h"
 #include "WindowArt.h"
 
 namespace {
 
 using windowart::ButtonLook;
+using windowart::TabLook;
 
 bool Report(bool written, const QString& path) {
     if (!written) std::fprintf(stderr, "lh_drawwindowart: cannot write %s\n", qPrintable(path));
@@ -29,6 +31,11 @@ bool WriteBitmap(const QDir& out, int number, const QImage& image) {
     const QString path = out.filePath(QStringLiteral("bitmap-%1.bmp").arg(number));
     // Qt writes RGB32 images as 24-bit BMP files.
     return Report(image.convertToFormat(QImage::Format_RGB32).save(path, "BMP"), path);
+}
+
+bool WriteAnimation(const QDir& out, int number, const QList<QImage>& frames) {
+    const QString path = out.filePath(QStringLiteral("animation-%1.gif").arg(number));
+    return Report(WriteAnimatedGif(frames, windowart::kAnimationFrameMs, path), path);
 }
 
 bool WritePng(const QDir& out, const char* kind, int number, const QImage& image) {
@@ -52,7 +59,7 @@ int main(int argc, char** argv) {
         int number;
         QImage image;
     };
-    const QList<Bitmap> bitmaps = {
+    QList<Bitmap> bitmaps = {
         {132, windowart::DrawBackground()},
         {220, windowart::DrawPauseButton(ButtonLook::Normal)},
         {219, windowart::DrawPauseButton(ButtonLook::Hover)},
@@ -67,7 +74,21 @@ int main(int argc, char** argv) {
         {146, windowart::DrawExpandButton(true, true)},
         {182, windowart::DrawExpandButton(false, false)},
         {184, windowart::DrawExpandButton(false, true)},
+        {129, windowart::DrawSplash()},
     };
+    // The tabs, each in its selected, normal and hover look.
+    const struct {
+        QString label;
+        int width;
+        int selected, normal, hover;
+    } tabs[] = {{QStringLiteral("Server"), 78, 164, 179, 165},
+                {QStringLiteral("Video"), 77, 169, 180, 168},
+                {QStringLiteral("Info"), 79, 167, 178, 172}};
+    for (const auto& tab : tabs) {
+        bitmaps.append({tab.selected, windowart::DrawTab(tab.label, tab.width, TabLook::Selected)});
+        bitmaps.append({tab.normal, windowart::DrawTab(tab.label, tab.width, TabLook::Normal)});
+        bitmaps.append({tab.hover, windowart::DrawTab(tab.label, tab.width, TabLook::Hover)});
+    }
     for (const Bitmap& bitmap : bitmaps) {
         if (!WriteBitmap(out, bitmap.number, bitmap.image)) return 1;
     }
@@ -85,5 +106,8 @@ int main(int argc, char** argv) {
     for (const Icon& icon : icons) {
         if (!WritePng(out, "icon", icon.number, icon.image)) return 1;
     }
-    return WritePng(out, "cursor", 226, windowart::DrawCursor()) ? 0 : 1;
+    const bool ok = WritePng(out, "cursor", 226, windowart::DrawCursor()) &&
+                    WriteAnimation(out, 128, windowart::DrawStoppingFrames()) &&
+                    WriteAnimation(out, 214, windowart::DrawStartingFrames());
+    return ok ? 0 : 1;
 }

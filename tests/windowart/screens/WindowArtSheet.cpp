@@ -23,6 +23,7 @@ namespace {
 const QColor kSheet(58, 58, 58);
 const QColor kMagenta(255, 0, 255);
 constexpr int kMargin = 20;
+constexpr int kSheetWidth = 1400;
 
 QPixmap Skin(int number) { return LoadSkinBitmap(number, kMagenta); }
 
@@ -107,6 +108,7 @@ public:
     }
     void Put(const QPixmap& picture, const QString& label = QString()) { Put(picture.toImage(), label); }
     void Put(const QImage& picture, const QString& label = QString()) {
+        if (m_x > kMargin && m_x + picture.width() > kSheetWidth - kMargin) NextRow();
         m_p.drawImage(m_x, m_y, picture);
         if (!label.isEmpty()) {
             m_p.setPen(QColor(200, 200, 200));
@@ -115,6 +117,7 @@ public:
         m_x += picture.width() + 14;
         m_rowHeight = std::max(m_rowHeight, picture.height() + (label.isEmpty() ? 0 : 16));
     }
+    int Bottom() const { return m_y; }
     void NextRow() {
         m_y += m_rowHeight + 16;
         m_x = kMargin;
@@ -129,7 +132,7 @@ private:
 };
 
 QImage DrawSheet() {
-    QImage sheet(1400, 2000, QImage::Format_RGB32);
+    QImage sheet(kSheetWidth, 2400, QImage::Format_RGB32);
     sheet.fill(kSheet);
     QPainter p(&sheet);
     Sheet s(p);
@@ -193,7 +196,8 @@ QImage DrawSheet() {
     s.Put(Layout(100, QPixmap()), QStringLiteral("100"));
     s.Put(Layout(225, Skin(223)), QStringLiteral("225"));
     s.NextRow();
-    return sheet;
+    p.end();
+    return sheet.copy(0, 0, kSheetWidth, s.Bottom());
 }
 
 }  // namespace
