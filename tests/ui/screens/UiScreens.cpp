@@ -226,7 +226,9 @@ void SplashScene() {
     ground.show();
 
     std::optional<QImage> bitmap = LoadBitmapResource(129);
-    CSplashScreen splash(nullptr, LoadResourceString(163), SplashStyle{500, 200, true, true, 0});
+    const SplashStyle style{
+        .fadeInMs = 500, .fadeOutMs = 200, .dropShadow = true, .centreOnScreen = true};
+    CSplashScreen splash(nullptr, LoadResourceString(163), style);
     splash.SetBitmap(bitmap ? *bitmap : SplashStandIn(), art::kTransparent);
     splash.SetTextFont(LoadResourceString(165), 180, false, false);
     splash.SetTextRect(QRect(QPoint(125, 90), QPoint(365, 125)));
