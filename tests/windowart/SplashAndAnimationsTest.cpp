@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QMovie>
+#include <QImageReader>
 
 #include "ArtInspection.h"
 #include "ResourceItems.h"
@@ -18,16 +18,20 @@ struct Animation {
     QList<int> delays;
 };
 
+// Decoded by the reader the window's animation player uses; the reader gives
+// each frame's own delay, where a playing movie subtracts its decoding time.
 Animation Play(int number) {
     QByteArray bytes = ResourceBytes(ResourceKind::Animation, number);
     QBuffer buffer(&bytes);
-    QMovie movie(&buffer, "GIF");
+    QImageReader reader(&buffer, "GIF");
     Animation animation;
-    animation.frameCount = movie.frameCount();
-    animation.loops = movie.loopCount();
-    for (int i = 0; i < movie.frameCount() && movie.jumpToFrame(i); ++i) {
-        animation.frames.append(movie.currentImage().convertToFormat(QImage::Format_RGB32));
-        animation.delays.append(movie.nextFrameDelay());
+    animation.frameCount = reader.imageCount();
+    animation.loops = reader.loopCount();
+    for (int i = 0; i < animation.frameCount; ++i) {
+        const QImage frame = reader.read();
+        if (frame.isNull()) break;
+        animation.frames.append(frame.convertToFormat(QImage::Format_RGB32));
+        animation.delays.append(reader.nextImageDelay());
     }
     return animation;
 }

@@ -13,10 +13,10 @@ namespace windowart {
 
 namespace {
 
-constexpr QSize kFrameSize(180, 148);
+constexpr QSize kFrameSize = kVideoArea.size();
 constexpr int kFrames = 16;
 constexpr int kBlades = 7;
-const QPointF kCentre(90, 74);
+const QPointF kCentre(kFrameSize.width() / 2.0, kFrameSize.height() / 2.0);
 constexpr qreal kRingRadius = 58;
 constexpr qreal kIrisRadius = 46;
 

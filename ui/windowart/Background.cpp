@@ -11,8 +11,9 @@ namespace windowart {
 namespace {
 
 constexpr QRectF kPlate(23.5, 67.5, 204, 210);
-constexpr QRectF kScreenFrame(33, 77, 184, 150);
-constexpr QRectF kRailSlot(240, 305, 12, 76);
+// The screen's frame ends where the buttons begin.
+const QRectF kScreenFrame = QRectF(kVideoArea).adjusted(-2, -2, 2, 0);
+const QRectF kRailSlot = QRectF(kExpandRail).adjusted(-2, -2, 2, 2);
 
 void PaintGrounds(QPainter& p) {
     const int bodyBottom = kStatusTop - 1;

@@ -21,7 +21,7 @@ constexpr qreal kBadgeRadius = 58;
 void PaintSilhouette(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, false);
     QLinearGradient card(0, kCardBox.top(), 0, kCardBox.bottom() + 1);
-    const qreal band = 1 - kBandHeight / (kCardBox.height());
+    const qreal band = 1 - kBandHeight / kCardBox.height();
     card.setColorAt(0, kCard);
     card.setColorAt(band - 0.001, kCard);
     card.setColorAt(band, art::kRunning);

@@ -16,8 +16,7 @@ namespace windowart {
 // The background and what it frames.
 inline constexpr QSize kBackgroundSize(640, 400);
 inline constexpr int kNarrowWidth = 256;  // trunc(0.4 x 640)
-inline constexpr QRect kVideoArea(35, 79, 180, 148);
-inline constexpr QRect kButtonStrip(72, 229, 107, 38);  // pause, start and stop
+inline constexpr QRect kVideoArea(35, 79, 180, 148);  // the animations fill it
 inline constexpr QRect kExpandRail(242, 307, 8, 72);
 inline constexpr QRect kTabStrip(328, 55, 234, 25);
 inline constexpr QRect kPanelWell(280, 84, 330, 280);
@@ -28,7 +27,6 @@ inline constexpr int kStatusTop = 384;
 inline const QColor kBezel = art::kGroundTop.lighter(118);       // plate holding screen and buttons
 inline const QColor kSideGround = art::kGroundBottom;             // behind the tabs
 inline const QColor kRailGround = art::kLensDeep;                 // the expand button's slot
-inline const QColor kHighlight = art::kGroundTop.lighter(160);    // lit edges
 inline const QColor kMuted = art::kIdle.darker(150);              // disabled symbols
 
 // Buttons: 30 x 30 pause and stop, the round 38 x 38 start, the 8 x 72 expand
@@ -58,7 +56,7 @@ QImage DrawCursor();
 
 QImage DrawBackground();
 
-// The animations shown in the video area, 180 x 148, played once.
+// The animations shown in the video area, at its size, played once.
 inline constexpr int kAnimationFrameMs = 60;
 QList<QImage> DrawStoppingFrames();
 QList<QImage> DrawStartingFrames();
