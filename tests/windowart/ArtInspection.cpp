@@ -10,10 +10,13 @@ QImage Bitmap(int number) {
 }
 
 QImage Png(ResourceKind kind, int number) {
-    return QImage::fromData(ResourceBytes(kind, number), "PNG").convertToFormat(QImage::Format_ARGB32);
+    return QImage::fromData(ResourceBytes(kind, number), "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
-bool IsMagenta(QRgb pixel) { return (pixel & RGB_MASK) == (qRgb(255, 0, 255) & RGB_MASK); }
+bool IsMagenta(QRgb pixel) {
+    return (pixel & RGB_MASK) == (qRgb(255, 0, 255) & RGB_MASK);
+}
 
 bool IsPinkish(QRgb pixel) {
     if (IsMagenta(pixel)) return false;
@@ -31,7 +34,8 @@ int CountPixels(const QImage& image, const QRect& area, bool (*test)(QRgb)) {
     int count = 0;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x) count += test(image.pixel(x, y)) ? 1 : 0;
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += test(image.pixel(x, y)) ? 1 : 0;
     return count;
 }
 

@@ -13,7 +13,9 @@
 // Tests over the resource library of the build, loaded once for the suite.
 class ResourceLibraryTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(g_Resources.Load(LH_BINARY_DIR "/bin/Resource.so")); }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(g_Resources.Load(LH_BINARY_DIR "/bin/Resource.so"));
+    }
     static void TearDownTestSuite() { g_Resources.Free(); }
 };
 

@@ -36,8 +36,12 @@ Animation Play(int number) {
     return animation;
 }
 
-bool IsTeal(QRgb p) { return qGreen(p) > qRed(p) + 60 && qBlue(p) > qRed(p) + 60; }
-bool IsCoral(QRgb p) { return qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 80; }
+bool IsTeal(QRgb p) {
+    return qGreen(p) > qRed(p) + 60 && qBlue(p) > qRed(p) + 60;
+}
+bool IsCoral(QRgb p) {
+    return qRed(p) > qGreen(p) + 80 && qRed(p) > qBlue(p) + 80;
+}
 
 TEST_F(SplashAndAnimationsTest, AnimationsPlayOnceThroughFramesOfTheVideoArea) {
     for (int number : {128, 214}) {
@@ -83,7 +87,8 @@ TEST_F(SplashAndAnimationsTest, SplashIsAHardEdgedShapeWithALightTextArea) {
     EXPECT_EQ(CountPixels(splash, text, IsMagenta), 0);
     EXPECT_EQ(CountPixels(splash, text, [](QRgb p) { return qGray(p) < 220; }), 0);
     // The lens badge on the left.
-    EXPECT_GT(CountPixels(splash, QRect(0, 0, 120, 200), [](QRgb p) { return !IsMagenta(p) && qGray(p) < 60; }),
+    EXPECT_GT(CountPixels(splash, QRect(0, 0, 120, 200),
+                          [](QRgb p) { return !IsMagenta(p) && qGray(p) < 60; }),
               2000);
 }
 

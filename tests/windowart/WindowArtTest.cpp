@@ -20,9 +20,9 @@ struct SkinItem {
 
 // Every push button bitmap of the window, at the size of its place.
 const SkinItem kButtons[] = {
-    {220, {30, 30}}, {219, {30, 30}}, {221, {30, 30}},  // pause
-    {214, {38, 38}}, {143, {38, 38}}, {215, {38, 38}},  // start
-    {217, {30, 30}}, {216, {30, 30}}, {218, {30, 30}},  // stop
+    {220, {30, 30}}, {219, {30, 30}}, {221, {30, 30}},                  // pause
+    {214, {38, 38}}, {143, {38, 38}}, {215, {38, 38}},                  // start
+    {217, {30, 30}}, {216, {30, 30}}, {218, {30, 30}},                  // stop
     {185, {8, 72}},  {146, {8, 72}},  {182, {8, 72}},  {184, {8, 72}},  // expand
 };
 
@@ -69,7 +69,8 @@ TEST_F(WindowArtTest, EachLookOfAButtonDiffersFromTheOthers) {
     for (const auto& pair : hovers) {
         SCOPED_TRACE(pair[0]);
         const QImage normal = Bitmap(pair[0]);
-        EXPECT_GT(MeanLuminance(Bitmap(pair[1]), normal.rect()), MeanLuminance(normal, normal.rect()));
+        EXPECT_GT(MeanLuminance(Bitmap(pair[1]), normal.rect()),
+                  MeanLuminance(normal, normal.rect()));
     }
 }
 
@@ -127,12 +128,15 @@ TEST_F(WindowArtTest, TabsAreSeeThroughAtTheTopCornersWithLegibleLabels) {
             EXPECT_FALSE(IsMagenta(bitmap.pixel(tab.width / 2, 24)));
             EXPECT_EQ(CountPixels(bitmap, bitmap.rect(), IsPinkish), 0);
             // The label: pixels far lighter than the tab's face.
-            EXPECT_GT(CountPixels(bitmap, bitmap.rect(), [](QRgb p) { return qGray(p) > 130 && !IsMagenta(p); }), 20);
+            EXPECT_GT(CountPixels(bitmap, bitmap.rect(),
+                                  [](QRgb p) { return qGray(p) > 130 && !IsMagenta(p); }),
+                      20);
         }
         EXPECT_NE(Bitmap(tab.selected), Bitmap(tab.normal));
         EXPECT_NE(Bitmap(tab.selected), Bitmap(tab.hover));
         const QImage normal = Bitmap(tab.normal);
-        EXPECT_GT(MeanLuminance(Bitmap(tab.hover), normal.rect()), MeanLuminance(normal, normal.rect()));
+        EXPECT_GT(MeanLuminance(Bitmap(tab.hover), normal.rect()),
+                  MeanLuminance(normal, normal.rect()));
     }
 }
 

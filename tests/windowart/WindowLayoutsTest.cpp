@@ -23,7 +23,9 @@ std::unique_ptr<QWidget> Load(int number) {
     return host;
 }
 
-QWidget* Top(const QWidget& host) { return host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0); }
+QWidget* Top(const QWidget& host) {
+    return host.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0);
+}
 
 QString AllText(const QWidget& host) {
     QString text;
@@ -65,7 +67,8 @@ TEST_F(WindowLayoutsTest, InformationPanelTellsWhereToWatchInLightText) {
     EXPECT_FALSE(Top(*panel)->windowTitle().isEmpty());
     // Shown as written: "<address>" is not taken for markup.
     const QString text = AllText(*panel);
-    for (const char* expected : {"http://<address>:<port>/", "/index.wml", "user and password", "snapshot"})
+    for (const char* expected :
+         {"http://<address>:<port>/", "/index.wml", "user and password", "snapshot"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected;
     for (const QLabel* label : panel->findChildren<QLabel*>()) {
         SCOPED_TRACE(label->objectName().toStdString());

@@ -20,10 +20,14 @@ const QPointF kCentre(kFrameSize.width() / 2.0, kFrameSize.height() / 2.0);
 constexpr qreal kRingRadius = 58;
 constexpr qreal kIrisRadius = 46;
 
-qreal EaseInOut(qreal t) { return t * t * (3 - 2 * t); }
+qreal EaseInOut(qreal t) {
+    return t * t * (3 - 2 * t);
+}
 
 // How far frame `index` of `count` is through the animation, 0 to 1.
-qreal Progress(int index, int count) { return qreal(index) / (count - 1); }
+qreal Progress(int index, int count) {
+    return qreal(index) / (count - 1);
+}
 
 QColor Mix(const QColor& from, const QColor& to, qreal t) {
     return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t,
@@ -104,11 +108,13 @@ void PaintStopMark(QPainter& p, qreal size) {
     const qreal half = 14 * size;
     p.setPen(QPen(art::kLensDeep, 3));
     p.setBrush(art::kStopped);
-    p.drawRoundedRect(QRectF(kCentre.x() - half, kCentre.y() - half, 2 * half, 2 * half), 4 * size, 4 * size);
+    p.drawRoundedRect(QRectF(kCentre.x() - half, kCentre.y() - half, 2 * half, 2 * half), 4 * size,
+                      4 * size);
     p.setPen(QPen(art::kText, 1.4));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(kCentre.x() - half + 4, kCentre.y() - half + 4, 2 * half - 8, 2 * half - 8),
-                      2 * size, 2 * size);
+    p.drawRoundedRect(
+        QRectF(kCentre.x() - half + 4, kCentre.y() - half + 4, 2 * half - 8, 2 * half - 8),
+        2 * size, 2 * size);
 }
 
 QImage Frame(const std::function<void(QPainter&)>& paint) {

@@ -24,8 +24,9 @@ void PaintGrounds(QPainter& p) {
     // part ends above them.
     const int right = kBackgroundSize.width() - kNarrowWidth;
     p.fillRect(QRect(kNarrowWidth, 0, right, bodyBottom), kSideGround);
-    p.fillRect(QRect(kNarrowWidth, 0, right, kTabStrip.top() - 5),
-               VerticalGradient(QRectF(0, 0, 1, kTabStrip.top() - 5), art::kGroundTop, kSideGround));
+    p.fillRect(
+        QRect(kNarrowWidth, 0, right, kTabStrip.top() - 5),
+        VerticalGradient(QRectF(0, 0, 1, kTabStrip.top() - 5), art::kGroundTop, kSideGround));
 }
 
 // The body's right edge: a lit line and a dark one close the narrow window;
@@ -57,7 +58,8 @@ void PaintPlate(QPainter& p) {
     p.setBrush(kBezel);
     p.drawRoundedRect(kPlate, 12, 12);
     p.setPen(QPen(QColor(255, 255, 255, 35), 1));
-    p.drawLine(QPointF(kPlate.left() + 10, kPlate.top() + 1), QPointF(kPlate.right() - 10, kPlate.top() + 1));
+    p.drawLine(QPointF(kPlate.left() + 10, kPlate.top() + 1),
+               QPointF(kPlate.right() - 10, kPlate.top() + 1));
     DrawRecess(p, kScreenFrame, 4, art::kLensDeep);
 }
 
@@ -94,7 +96,8 @@ void PaintOptionsSide(QPainter& p) {
     // The panel sits one step below the rim at its sides and bottom.
     p.setPen(QPen(art::kGroundEdge, 1));
     const QRectF well = QRectF(kPanelWell).adjusted(-0.5, 0, 0.5, 0.5);
-    p.drawPolyline(QPolygonF({well.topLeft(), well.bottomLeft(), well.bottomRight(), well.topRight()}));
+    p.drawPolyline(
+        QPolygonF({well.topLeft(), well.bottomLeft(), well.bottomRight(), well.topRight()}));
 }
 
 void PaintStatusBar(QPainter& p) {

@@ -71,46 +71,49 @@ QColor SymbolColour(ButtonLook look, const QColor& normal, const QColor& hover) 
 }  // namespace
 
 QImage DrawPauseButton(ButtonLook look) {
-    return KeyedBitmap({kSmallButton, kSmallButton}, kBezel, [look](QPainter& p, const QRectF& box) {
-        PaintFace(p, box, look, false);
-        p.setPen(Qt::NoPen);
-        p.setBrush(SymbolColour(look, art::kText, art::kRunning.lighter(130)));
-        const QPointF c = box.center();
-        p.drawRoundedRect(QRectF(c.x() - 6, c.y() - 7, 4.5, 14), 1.2, 1.2);
-        p.drawRoundedRect(QRectF(c.x() + 1.5, c.y() - 7, 4.5, 14), 1.2, 1.2);
-    });
+    return KeyedBitmap({kSmallButton, kSmallButton}, kBezel,
+                       [look](QPainter& p, const QRectF& box) {
+                           PaintFace(p, box, look, false);
+                           p.setPen(Qt::NoPen);
+                           p.setBrush(SymbolColour(look, art::kText, art::kRunning.lighter(130)));
+                           const QPointF c = box.center();
+                           p.drawRoundedRect(QRectF(c.x() - 6, c.y() - 7, 4.5, 14), 1.2, 1.2);
+                           p.drawRoundedRect(QRectF(c.x() + 1.5, c.y() - 7, 4.5, 14), 1.2, 1.2);
+                       });
 }
 
 QImage DrawStopButton(ButtonLook look) {
-    return KeyedBitmap({kSmallButton, kSmallButton}, kBezel, [look](QPainter& p, const QRectF& box) {
-        PaintFace(p, box, look, false);
-        p.setPen(Qt::NoPen);
-        p.setBrush(SymbolColour(look, art::kStopped, art::kStopped.lighter(125)));
-        const QPointF c = box.center();
-        p.drawRoundedRect(QRectF(c.x() - 6.5, c.y() - 6.5, 13, 13), 2, 2);
-    });
+    return KeyedBitmap(
+        {kSmallButton, kSmallButton}, kBezel, [look](QPainter& p, const QRectF& box) {
+            PaintFace(p, box, look, false);
+            p.setPen(Qt::NoPen);
+            p.setBrush(SymbolColour(look, art::kStopped, art::kStopped.lighter(125)));
+            const QPointF c = box.center();
+            p.drawRoundedRect(QRectF(c.x() - 6.5, c.y() - 6.5, 13, 13), 2, 2);
+        });
 }
 
 QImage DrawStartButton(ButtonLook look) {
-    return KeyedBitmap({kStartButton, kStartButton}, kBezel, [look](QPainter& p, const QRectF& box) {
-        PaintFace(p, box, look, true);
-        const QPointF c = box.center();
-        // The teal ring says what the button does before the triangle is read.
-        const QColor ring = SymbolColour(look, art::kRunning, art::kRunning.lighter(130));
-        p.setPen(QPen(ring, look == ButtonLook::Hover ? 2.6 : 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, 13.5, 13.5);
+    return KeyedBitmap(
+        {kStartButton, kStartButton}, kBezel, [look](QPainter& p, const QRectF& box) {
+            PaintFace(p, box, look, true);
+            const QPointF c = box.center();
+            // The teal ring says what the button does before the triangle is read.
+            const QColor ring = SymbolColour(look, art::kRunning, art::kRunning.lighter(130));
+            p.setPen(QPen(ring, look == ButtonLook::Hover ? 2.6 : 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(c, 13.5, 13.5);
 
-        // Shifted right a little: a triangle's weight lies towards its base.
-        QPainterPath triangle;
-        triangle.moveTo(c.x() - 4.5, c.y() - 7.5);
-        triangle.lineTo(c.x() + 8, c.y());
-        triangle.lineTo(c.x() - 4.5, c.y() + 7.5);
-        triangle.closeSubpath();
-        p.setPen(QPen(ring, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(ring);
-        p.drawPath(triangle);
-    });
+            // Shifted right a little: a triangle's weight lies towards its base.
+            QPainterPath triangle;
+            triangle.moveTo(c.x() - 4.5, c.y() - 7.5);
+            triangle.lineTo(c.x() + 8, c.y());
+            triangle.lineTo(c.x() - 4.5, c.y() + 7.5);
+            triangle.closeSubpath();
+            p.setPen(QPen(ring, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(ring);
+            p.drawPath(triangle);
+        });
 }
 
 QImage DrawExpandButton(bool opens, bool hover) {
@@ -126,14 +129,16 @@ QImage DrawExpandButton(bool opens, bool hover) {
 
         // Grip ridges above and below the arrow.
         p.setPen(QPen(hover ? art::kText : art::kIdle, 1));
-        for (qreal y : {12.5, 16.5, 20.5, 51.5, 55.5, 59.5}) p.drawLine(QPointF(2.5, y), QPointF(5.5, y));
+        for (qreal y : {12.5, 16.5, 20.5, 51.5, 55.5, 59.5})
+            p.drawLine(QPointF(2.5, y), QPointF(5.5, y));
 
         const qreal mid = box.center().y();
         const qreal tip = opens ? 5.6 : 2.4;
         const qreal tail = opens ? 2.4 : 5.6;
-        p.setPen(QPen(hover ? art::kRunning.lighter(140) : art::kText, 1.6, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(tail, mid - 5), QPointF(tip, mid), QPointF(tail, mid + 5)}));
+        p.setPen(QPen(hover ? art::kRunning.lighter(140) : art::kText, 1.6, Qt::SolidLine,
+                      Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(
+            QPolygonF({QPointF(tail, mid - 5), QPointF(tip, mid), QPointF(tail, mid + 5)}));
     });
 }
 

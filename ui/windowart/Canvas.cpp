@@ -59,7 +59,8 @@ void DrawLens(QPainter& p, const QPointF& centre, qreal radius, const QColor& ri
     p.drawEllipse(centre, radius, radius);
 
     const qreal glassRadius = radius * 0.74;
-    QRadialGradient glass(centre + QPointF(-glassRadius * 0.3, -glassRadius * 0.3), glassRadius * 1.2);
+    QRadialGradient glass(centre + QPointF(-glassRadius * 0.3, -glassRadius * 0.3),
+                          glassRadius * 1.2);
     glass.setColorAt(0, art::kLensGlass);
     glass.setColorAt(1, art::kLensDeep);
     p.setPen(QPen(art::kGroundEdge, radius * 0.04 + 0.5));

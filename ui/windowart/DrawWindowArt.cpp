@@ -39,7 +39,8 @@ bool WriteAnimation(const QDir& out, int number, const QList<QImage>& frames) {
 }
 
 bool WritePng(const QDir& out, const char* kind, int number, const QImage& image) {
-    const QString path = out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(kind)).arg(number));
+    const QString path =
+        out.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(kind)).arg(number));
     return Report(image.save(path, "PNG"), path);
 }
 

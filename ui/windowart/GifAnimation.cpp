@@ -82,14 +82,16 @@ bool PutFrame(GifFileType* gif, const QImage& frame, int frameMs, PaletteMapper&
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) != GIF_OK)
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+        GIF_OK)
         return false;
     if (EGifPutImageDesc(gif, 0, 0, frame.width(), frame.height(), false, nullptr) != GIF_OK)
         return false;
     std::vector<GifPixelType> line(static_cast<size_t>(frame.width()));
     for (int y = 0; y < frame.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-        for (int x = 0; x < frame.width(); ++x) line[static_cast<size_t>(x)] = mapper.IndexOf(row[x]);
+        for (int x = 0; x < frame.width(); ++x)
+            line[static_cast<size_t>(x)] = mapper.IndexOf(row[x]);
         if (EGifPutLine(gif, line.data(), frame.width()) != GIF_OK) return false;
     }
     return true;
@@ -108,15 +110,18 @@ bool WriteAnimatedGif(const QList<QImage>& frames, int frameMs, const QString& p
     std::array<GifColorType, kPaletteSize> colours{};
     for (size_t i = 0; i < palette.size() && i < colours.size(); ++i)
         colours[i] = GifColorType{palette[i].red, palette[i].green, palette[i].blue};
-    const std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(kPaletteSize, colours.data()));
+    const std::unique_ptr<ColorMapObject, MapDeleter> map(
+        GifMakeMapObject(kPaletteSize, colours.data()));
     if (!map) return false;
 
     int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpenFileName(path.toLocal8Bit().constData(), false, &error));
+    std::unique_ptr<GifFileType, GifCloser> gif(
+        EGifOpenFileName(path.toLocal8Bit().constData(), false, &error));
     if (!gif) return false;
     EGifSetGifVersion(gif.get(), true);
     const QSize size = opaque.first().size();
-    if (EGifPutScreenDesc(gif.get(), size.width(), size.height(), 8, 0, map.get()) != GIF_OK) return false;
+    if (EGifPutScreenDesc(gif.get(), size.width(), size.height(), 8, 0, map.get()) != GIF_OK)
+        return false;
     PaletteMapper mapper(palette);
     for (const QImage& frame : opaque) {
         if (!PutFrame(gif.get(), frame, frameMs, mapper)) return false;

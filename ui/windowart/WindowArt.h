@@ -15,7 +15,7 @@ namespace windowart {
 
 // The background and what it frames.
 inline constexpr QSize kBackgroundSize(640, 400);
-inline constexpr int kNarrowWidth = 256;  // trunc(0.4 x 640)
+inline constexpr int kNarrowWidth = 256;              // trunc(0.4 x 640)
 inline constexpr QRect kVideoArea(35, 79, 180, 148);  // the animations fill it
 inline constexpr QRect kExpandRail(242, 307, 8, 72);
 inline constexpr QRect kTabStrip(328, 55, 234, 25);
@@ -24,10 +24,10 @@ inline constexpr int kStatusTop = 384;
 
 // Shades of the body around the pieces. The buttons and tabs are blended
 // against the flat ground they sit on, so their smoothed edges match it.
-inline const QColor kBezel = art::kGroundTop.lighter(118);       // plate holding screen and buttons
-inline const QColor kSideGround = art::kGroundBottom;             // behind the tabs
-inline const QColor kRailGround = art::kLensDeep;                 // the expand button's slot
-inline const QColor kMuted = art::kIdle.darker(150);              // disabled symbols
+inline const QColor kBezel = art::kGroundTop.lighter(118);  // plate holding screen and buttons
+inline const QColor kSideGround = art::kGroundBottom;       // behind the tabs
+inline const QColor kRailGround = art::kLensDeep;           // the expand button's slot
+inline const QColor kMuted = art::kIdle.darker(150);        // disabled symbols
 
 // Buttons: 30 x 30 pause and stop, the round 38 x 38 start, the 8 x 72 expand
 // handle.

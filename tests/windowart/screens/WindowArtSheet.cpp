@@ -25,7 +25,9 @@ const QColor kMagenta(255, 0, 255);
 constexpr int kMargin = 20;
 constexpr int kSheetWidth = 1400;
 
-QPixmap Skin(int number) { return LoadSkinBitmap(number, kMagenta); }
+QPixmap Skin(int number) {
+    return LoadSkinBitmap(number, kMagenta);
+}
 
 QPixmap IconPixmap(ResourceKind kind, int number) {
     QPixmap pixmap;
@@ -38,7 +40,8 @@ QList<QImage> Frames(int number) {
     QBuffer buffer(&bytes);
     QMovie movie(&buffer, "GIF");
     QList<QImage> frames;
-    for (int i = 0; i < movie.frameCount() && movie.jumpToFrame(i); ++i) frames.append(movie.currentImage());
+    for (int i = 0; i < movie.frameCount() && movie.jumpToFrame(i); ++i)
+        frames.append(movie.currentImage());
     return frames;
 }
 
@@ -106,7 +109,9 @@ public:
         m_y += 22;
         m_x = kMargin;
     }
-    void Put(const QPixmap& picture, const QString& label = QString()) { Put(picture.toImage(), label); }
+    void Put(const QPixmap& picture, const QString& label = QString()) {
+        Put(picture.toImage(), label);
+    }
     void Put(const QImage& picture, const QString& label = QString()) {
         if (m_x > kMargin && m_x + picture.width() > kSheetWidth - kMargin) NextRow();
         m_p.drawImage(m_x, m_y, picture);
@@ -137,7 +142,8 @@ QImage DrawSheet() {
     QPainter p(&sheet);
     Sheet s(p);
 
-    s.Caption(QStringLiteral("Window: narrow and stopped, wide and running (layout 225 in the panel well)"));
+    s.Caption(QStringLiteral(
+        "Window: narrow and stopped, wide and running (layout 225 in the panel well)"));
     s.Put(Window(256, false));
     s.Put(Window(636, true));
     s.NextRow();
@@ -150,7 +156,8 @@ QImage DrawSheet() {
                    {143, {107, 229}}, {215, {107, 229}}, {217, {149, 229}}, {216, {149, 229}},
                    {218, {149, 229}}, {185, {242, 307}}, {146, {242, 307}}, {182, {242, 307}},
                    {184, {242, 307}}};
-    for (const auto& button : buttons) s.Put(OnGround(Skin(button.number), button.at, 3), QString::number(button.number));
+    for (const auto& button : buttons)
+        s.Put(OnGround(Skin(button.number), button.at, 3), QString::number(button.number));
     s.NextRow();
 
     s.Caption(QStringLiteral("Tabs over their ground, x2 (selected, normal, hover)"));
@@ -159,12 +166,15 @@ QImage DrawSheet() {
         int x;
     } tabs[] = {{164, 328}, {179, 328}, {165, 328}, {169, 406}, {180, 406},
                 {168, 406}, {167, 483}, {178, 483}, {172, 483}};
-    for (const auto& tab : tabs) s.Put(OnGround(Skin(tab.number), {tab.x, 55}, 2), QString::number(tab.number));
+    for (const auto& tab : tabs)
+        s.Put(OnGround(Skin(tab.number), {tab.x, 55}, 2), QString::number(tab.number));
     s.NextRow();
 
-    s.Caption(QStringLiteral("Lights on the status bar x4, cursor x4 over light, dark and a picture"));
+    s.Caption(
+        QStringLiteral("Lights on the status bar x4, cursor x4 over light, dark and a picture"));
     for (int number : {176, 138, 140, 139})
-        s.Put(OnGround(IconPixmap(ResourceKind::Icon, number), {600, 386}, 4), QString::number(number));
+        s.Put(OnGround(IconPixmap(ResourceKind::Icon, number), {600, 386}, 4),
+              QString::number(number));
     const QPixmap cursor = IconPixmap(ResourceKind::Cursor, 226);
     for (QColor ground : {QColor(240, 240, 235), QColor(15, 15, 20), QColor(120, 150, 110)}) {
         QPixmap tile(32, 32);
@@ -175,9 +185,11 @@ QImage DrawSheet() {
     s.NextRow();
 
     for (int number : {128, 214}) {
-        s.Caption(QStringLiteral("Animation %1, every frame at half size; the last at full size").arg(number));
+        s.Caption(QStringLiteral("Animation %1, every frame at half size; the last at full size")
+                      .arg(number));
         const QList<QImage> frames = Frames(number);
-        for (const QImage& frame : frames) s.Put(frame.scaled(frame.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        for (const QImage& frame : frames)
+            s.Put(frame.scaled(frame.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         if (!frames.isEmpty()) s.Put(frames.last(), QStringLiteral("%1 frames").arg(frames.size()));
         s.NextRow();
     }
@@ -190,7 +202,8 @@ QImage DrawSheet() {
         font.setPointSize(18);
         sp.setFont(font);
         sp.setPen(QColor(0, 20, 10));
-        sp.drawText(QRect(125, 90, 240, 35), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Webcam server"));
+        sp.drawText(QRect(125, 90, 240, 35), Qt::AlignCenter | Qt::TextSingleLine,
+                    QStringLiteral("Webcam server"));
     }
     s.Put(splash, QStringLiteral("129"));
     s.Put(Layout(100, QPixmap()), QStringLiteral("100"));
