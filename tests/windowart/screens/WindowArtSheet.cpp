@@ -79,10 +79,12 @@ QPixmap Window(int width, bool running) {
     p.drawPixmap(107, 229, Skin(running ? 215 : 214));
     p.drawPixmap(149, 229, Skin(running ? 217 : 218));
     p.drawPixmap(242, 307, Skin(width > 256 ? 182 : 185));
-    p.drawPixmap(328, 55, Skin(164));
-    p.drawPixmap(406, 55, Skin(180));
-    p.drawPixmap(483, 55, Skin(172));
-    p.drawPixmap(280, 84, Layout(225, Skin(223)));
+    // Running shows the information tab, stopped the server options' ground;
+    // the video tab is hovered in both.
+    p.drawPixmap(328, 55, Skin(running ? 179 : 164));
+    p.drawPixmap(406, 55, Skin(168));
+    p.drawPixmap(483, 55, Skin(running ? 167 : 178));
+    p.drawPixmap(280, 84, running ? Layout(225, Skin(223)) : Skin(159));
     p.setPen(QColor(0xE8, 0xEE, 0xF2));
     p.drawText(QRect(5, 384, 395, 16), Qt::AlignLeft | Qt::AlignVCenter,
                running ? QStringLiteral("Server running") : QStringLiteral("Server stopped"));
@@ -142,10 +144,13 @@ QImage DrawSheet() {
     QPainter p(&sheet);
     Sheet s(p);
 
-    s.Caption(QStringLiteral(
-        "Window: narrow and stopped, wide and running (layout 225 in the panel well)"));
+    s.Caption(
+        QStringLiteral("Window: narrow and stopped, wide and running (layout 225), "
+                       "wide and stopped (bitmap 159)"));
     s.Put(Window(256, false));
     s.Put(Window(636, true));
+    s.NextRow();
+    s.Put(Window(636, false));
     s.NextRow();
 
     s.Caption(QStringLiteral("Buttons over their ground, x3"));
