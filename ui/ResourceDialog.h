@@ -27,6 +27,10 @@ public:
     virtual void OnCommand(int commandId);
 
 protected:
+    // The layout's top widget, which covers the client area; controls made
+    // in code go onto it so that Control() finds them too.
+    QWidget* Form() const { return m_form; }
+
     // After the controls exist; false makes Create fail.
     virtual bool OnInitDialog();
 

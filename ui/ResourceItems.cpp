@@ -20,6 +20,14 @@ QIcon LoadIconResource(int number) {
     return QIcon(pixmap);
 }
 
+QCursor LoadCursorResource(int number) {
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(ResourceBytes(ResourceKind::Cursor, number), "PNG")) {
+        return QCursor(Qt::ArrowCursor);
+    }
+    return QCursor(pixmap, pixmap.width() / 2, pixmap.height() / 2);
+}
+
 QString LoadResourceString(int number) {
     return QString::fromStdString(g_Resources.LoadString(number));
 }

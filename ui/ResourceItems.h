@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QCursor>
 #include <QIcon>
 #include <QImage>
 
@@ -17,6 +18,10 @@ std::optional<QImage> LoadBitmapResource(int number);
 
 // A null icon when the icon is missing or unreadable.
 QIcon LoadIconResource(int number);
+
+// The cursor with its hot spot at the centre of its picture; the arrow
+// cursor when the cursor is missing or unreadable.
+QCursor LoadCursorResource(int number);
 
 // The resource string as a QString ("" when missing).
 QString LoadResourceString(int number);

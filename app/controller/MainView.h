@@ -35,6 +35,7 @@ public:
 
     // The window should close; its close handling follows (OnClose).
     virtual void RequestClose() = 0;
-    // Part of the close handling: the window keeps its position.
-    virtual void SaveWindowPosition() = 0;
+    // Part of the close handling: the window keeps its position; false when
+    // it could not be stored (the close goes on regardless).
+    virtual bool SaveWindowPosition() = 0;
 };

@@ -47,7 +47,7 @@ public:
     void Repaint() override {}
     // Any thread (the signal watcher calls it too).
     void RequestClose() override;
-    void SaveWindowPosition() override {}
+    bool SaveWindowPosition() override { return true; }
 
     // The run ended because the server stopped, not because it was asked to.
     bool ServerWasLost() const { return m_serverLost; }

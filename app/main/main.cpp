@@ -1,6 +1,9 @@
-// lookhaven: the webcam server. Until the main window exists every run is
-// headless; --set-login stores the web login without starting anything.
+// lookhaven: the webcam server. On a desktop it runs with its main window,
+// elsewhere (or with --headless) without one; --set-login stores the web
+// login without starting anything.
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <iostream>
 
@@ -11,6 +14,21 @@
 #include "ProgramParts.h"
 #include "SetLogin.h"
 #include "SignalWatcher.h"
+#include "WindowRun.h"
+
+namespace {
+
+// A display to open windows on (or a Qt platform chosen explicitly, such as
+// the offscreen one).
+bool HasDesktop() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CSignalWatcher::BlockTerminationSignals();
@@ -38,6 +56,9 @@ int main(int argc, char** argv) {
     }
 
     CLookhavenApp app(modulePath);
+    if (line->mode == CommandLine::Mode::Default && HasDesktop()) {
+        return RunWindow(app, WindowOptions{line->address, line->port}, argc, argv);
+    }
     return app.Run([&] {
         return RunHeadless(HeadlessOptions{line->address, line->port}, std::cout, std::cerr);
     });

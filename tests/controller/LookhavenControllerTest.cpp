@@ -91,7 +91,10 @@ public:
     void PlayStartAnimation() override { calls.push_back("StartAnimation"); }
     void Repaint() override { calls.push_back("Repaint"); }
     void RequestClose() override { calls.push_back("RequestClose"); }
-    void SaveWindowPosition() override { calls.push_back("SavePosition"); }
+    bool SaveWindowPosition() override {
+        calls.push_back("SavePosition");
+        return true;
+    }
 
     void PostFrameReady() override { ++framesPosted; }
     void PostGraphNotify() override { ++graphNotifies; }

@@ -86,7 +86,7 @@ public:
     void PlayStartAnimation() override {}
     void Repaint() override {}
     void RequestClose() override {}
-    void SaveWindowPosition() override {}
+    bool SaveWindowPosition() override { return true; }
 
     void PostFrameReady() override {}
     void PostGraphNotify() override {}
