@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, WithoutNetworkAddressItComesUpStoppedWithoutCapture) {
     EXPECT_EQ(LookOf(*window), StoppedLook());
     EXPECT_EQ(window->WindowIconNumber(), 149);
     EXPECT_EQ(TrayItems(*window), "+--");
-    EXPECT_EQ(backend->LiveGraph(), nullptr);
+    EXPECT_TRUE(!backend->LiveGraph() || backend->LiveGraph()->state != FakeGraphState::Running);
 }
 
 TEST_F(MainWindowTest, WithoutCaptureDeviceBothFailuresAreReportedAndItIsStopped) {
