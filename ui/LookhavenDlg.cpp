@@ -177,8 +177,9 @@ void CLookhavenDlg::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Escape:
             // Escape closes like the window frame does: capture and server
-            // stopped, settings saved.
-            close();
+            // stopped, settings saved. Posted, since the close destroys the
+            // panels whose field may be delivering this very key.
+            RequestClose();
             return;
         default: CTrayDialog::keyPressEvent(event);
     }

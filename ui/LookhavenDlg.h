@@ -133,7 +133,6 @@ private:
     CLookhavenController m_controller;
 
     QPoint m_position;
-    int m_frameAllowance = 0;
     bool m_panelExpanded = false;
     bool m_closed = false;
     int m_windowIcon = 0;

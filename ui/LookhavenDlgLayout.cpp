@@ -50,9 +50,8 @@ void CLookhavenDlg::InitLayout() {
     EnableTrayMenuItems(true);
     TrayUpdate();
 
-    // Qt sizes the client area and places the frame; the frame's own height
-    // is kept for the record only.
-    m_frameAllowance = frameGeometry().height() - height();
+    // Qt sizes the client area and places the frame by its top-left corner,
+    // so the frame's own height needs no allowance here.
     move(m_position);
     resize(NarrowWidth(), m_background.height());
 

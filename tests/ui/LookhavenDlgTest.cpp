@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, EscapeAndTheTrayExitRunTheCloseHandling) {
         } else {
             Command(mainwnd::kTrayExit);
         }
-        EXPECT_EQ(finished.count(), 1);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return finished.count() == 1; }));
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->ServerPanel(), nullptr);
         window.reset();
@@ -380,6 +380,15 @@ TEST_F(MainWindowTest, TheAboutBoxOpensModallyAndClosesWithOk) {
     });
     Command(mainwnd::kAboutCommand);
     EXPECT_EQ(title, "About Lookhaven");
+}
+
+TEST_F(MainWindowTest, APanelThatCannotBeCreatedClosesTheWindowBeforeAnyServerStarts) {
+    UseResourceBytes(ResourceKind::Layout, 225, "");
+    Open();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(servers.created, 0);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(LogCount("Parada captura web"), 1);
 }
 
 }  // namespace
