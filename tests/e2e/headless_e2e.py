@@ -54,6 +54,21 @@ def decode(data, tool, *arguments):
     return result.stdout
 
 
+def install(build_dir, settings, prefix):
+    """Installs the build into a new temporary folder with `settings` as its
+    settings file and a runtime folder of its own (where the instance lock
+    lives); returns the folder and the environment to run the program in."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    subprocess.run(["cmake", "--install", build_dir, "--prefix", folder],
+                   check=True, capture_output=True)
+    runtime = os.path.join(folder, "run")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, LOOKHAVEN_NO_TEST_PATTERN="0")
+    with open(os.path.join(folder, "lookhaven.CONFIG.XML"), "w", encoding="cp1252") as file:
+        file.write(settings)
+    return folder, env
+
+
 SETTINGS = """<?xml version="1.0" encoding="windows-1252" ?><LOOKHAVENConfigSettings>\
 <VIDEO><DEVICE>Test pattern</DEVICE><SIZE><WIDHT>320</WIDHT><HEIGTH>240</HEIGTH></SIZE>\
 <OVERLAYTEXT><TEXT>e2e</TEXT><TIMEDATA>127</TIMEDATA></OVERLAYTEXT></VIDEO>\
@@ -65,17 +80,10 @@ class HeadlessRun(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="lh-e2e-")
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.folder],
-                       check=True, capture_output=True)
+        cls.folder, cls.env = install(BUILD_DIR, SETTINGS, "lh-e2e-")
         cls.program = os.path.join(cls.folder, "lookhaven")
         cls.log_path = os.path.join(cls.folder, "lookhaven.LOG.xml")
         cls.config_path = os.path.join(cls.folder, "lookhaven.CONFIG.XML")
-        runtime = os.path.join(cls.folder, "run")
-        os.mkdir(runtime, 0o700)
-        cls.env = dict(os.environ, XDG_RUNTIME_DIR=runtime, LOOKHAVEN_NO_TEST_PATTERN="0")
-        with open(cls.config_path, "w", encoding="cp1252") as settings:
-            settings.write(SETTINGS)
         os.makedirs(os.path.join(cls.folder, "root"), exist_ok=True)
         with open(os.path.join(cls.folder, "root", "e2e.txt"), "w") as served:
             served.write("served from the root folder\n")

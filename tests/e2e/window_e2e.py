@@ -16,13 +16,13 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from headless_e2e import DIGEST, PASSWORD, START_TIMEOUT, USER, decode, free_port, pnm_size
+from headless_e2e import (DIGEST, PASSWORD, START_TIMEOUT, USER, decode, free_port, install,
+                          pnm_size)
 
 BUILD_DIR = None
 
@@ -35,20 +35,13 @@ SETTINGS = """<?xml version="1.0" encoding="windows-1252" ?><LOOKHAVENConfigSett
 class WindowRun(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="lh-window-e2e-")
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.folder],
-                       check=True, capture_output=True)
+        cls.folder, cls.env = install(BUILD_DIR, SETTINGS, "lh-window-e2e-")
+        cls.env["QT_QPA_PLATFORM"] = "offscreen"
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            cls.env.pop(name, None)
         cls.program = os.path.join(cls.folder, "lookhaven")
         cls.log_path = os.path.join(cls.folder, "lookhaven.LOG.xml")
         cls.config_path = os.path.join(cls.folder, "lookhaven.CONFIG.XML")
-        runtime = os.path.join(cls.folder, "run")
-        os.mkdir(runtime, 0o700)
-        cls.env = dict(os.environ, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen",
-                       LOOKHAVEN_NO_TEST_PATTERN="0")
-        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-            cls.env.pop(name, None)
-        with open(cls.config_path, "w", encoding="cp1252") as settings:
-            settings.write(SETTINGS)
         login = subprocess.run([cls.program, "--set-login", USER], input=PASSWORD + "\n",
                                capture_output=True, text=True, env=cls.env, timeout=30)
         assert login.returncode == 0, login.stderr

@@ -56,7 +56,7 @@ std::string StoppedLook() {
 TEST_F(MainWindowTest, StartUpServesAndCapturesInTheRunningLook) {
     Open();
     EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(servers.inits, std::vector<std::string>{"127.0.0.1:8080"});
+    EXPECT_EQ(ServedAt(), std::vector<std::string>{"127.0.0.1:8080"});
     EXPECT_EQ(LookOf(*window), RunningLook());
     EXPECT_EQ(window->WindowIconNumber(), 128);
     EXPECT_EQ(TrayItems(*window), "-++");
@@ -97,16 +97,16 @@ TEST_F(MainWindowTest, PortsOutsideOneTo65535AreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("port '") + c.port + "'");
         host.boxes.clear();
-        servers = ServerLog{};
+        starts = ServerStarts{};
         port = c.port;
         Open();
         if (c.serves) {
             EXPECT_TRUE(host.boxes.empty());
-            EXPECT_EQ(servers.inits, std::vector<std::string>{"127.0.0.1:65535"});
+            EXPECT_EQ(ServedAt(), std::vector<std::string>{"127.0.0.1:65535"});
             EXPECT_EQ(LookOf(*window), RunningLook());
         } else {
             EXPECT_EQ(host.boxes, std::vector<std::string>{"Lookhaven|" + Text(167)});
-            EXPECT_TRUE(servers.inits.empty());
+            EXPECT_TRUE(starts.inits.empty());
             EXPECT_EQ(LookOf(*window), StoppedLook());
         }
         window->close();
@@ -128,11 +128,11 @@ TEST_F(MainWindowTest, StopShowsTheStoppedLookAndTheSecondStopOnlyRepaints) {
     EXPECT_EQ(LookOf(*window), StopCommandLook());
     EXPECT_EQ(window->WindowIconNumber(), 149);
     EXPECT_EQ(TrayItems(*window), "+--");
-    EXPECT_EQ(servers.stopped, 1);
+    EXPECT_EQ(starts.stopped, 1);
     Command(mainwnd::kTrayStop);
     EXPECT_EQ(LookOf(*window), StopCommandLook());
     EXPECT_EQ(LogCount("Parada captura Web"), 1);
-    EXPECT_EQ(servers.stopped, 1);
+    EXPECT_EQ(starts.stopped, 1);
     EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -141,7 +141,7 @@ TEST_F(MainWindowTest, StartAfterStopPlaysTheStartAnimationAndServesAFreshServer
     Command(mainwnd::kStopButton);
     Command(mainwnd::kStartButton);
     EXPECT_EQ(window->Animation()->AnimationNumber(), 214);
-    EXPECT_EQ(servers.created, 2);
+    EXPECT_EQ(starts.created, 2);
     EXPECT_EQ(LookOf(*window), RunningLook());
     EXPECT_EQ(window->WindowIconNumber(), 128);
 }
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, PauseThenStartResumesWithoutNewServerOrAnimation) {
                   " | panel status 207");
     Command(mainwnd::kStartButton);
     EXPECT_EQ(backend->LiveGraph()->state, FakeGraphState::Running);
-    EXPECT_EQ(servers.created, 1);
+    EXPECT_EQ(starts.created, 1);
     EXPECT_NE(window->Animation()->AnimationNumber(), 214);
     EXPECT_EQ(LookOf(*window), RunningLook());
 }
@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, UnplugWhileRunningStopsTheServerAndReplugKeepsTheStoppedL
         return backend->LiveGraph() && backend->LiveGraph()->state == FakeGraphState::Running;
     }));
     EXPECT_EQ(LookOf(*window), StoppedLook());
-    EXPECT_EQ(servers.created, 1);
+    EXPECT_EQ(starts.created, 1);
 }
 
 TEST_F(MainWindowTest, FramesReachTheServerAndTheUnplacedOverlayIsNormalisedOnce) {
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, FramesReachTheServerAndTheUnplacedOverlayIsNormalisedOnce
     ASSERT_EQ(options.x, -100);
     ASSERT_EQ(options.y, -100);
     DeliverFrame(320, 240);
-    EXPECT_EQ(servers.pictures, 1);
+    EXPECT_EQ(starts.pictures, 1);
     EXPECT_EQ(options.x, 0);
     EXPECT_EQ(options.y, 240);
     DeliverFrame(320, 240);
@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, EnterMovesTheFocusAndKeepsTheWindowOpen) {
     QTest::keyClick(window.get(), Qt::Key_Return);
     EXPECT_NE(window->focusWidget(), before);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(servers.stopped, 0);
+    EXPECT_EQ(starts.stopped, 0);
     EXPECT_EQ(LogCount("Parada captura web"), 0);
 }
 
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, CloseWhileRunningStopsBothAndSavesPositionAndBothPanels) 
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(LogCount("Parada captura web"), 1);
     EXPECT_EQ(LogCount("Finalizado Servidor Web"), 1);
-    EXPECT_EQ(servers.stopped, 1);
+    EXPECT_EQ(starts.stopped, 1);
     EXPECT_EQ(g_ConfigXML.GetInt("GENERAL", "MAINWNDPOSX", -1), 123);
     EXPECT_EQ(g_ConfigXML.GetInt("GENERAL", "MAINWNDPOSY", -1), 45);
     EXPECT_EQ(g_ConfigXML.GetString("SERVER", "PORT", "(none)"), "8080");
@@ -386,7 +386,7 @@ TEST_F(MainWindowTest, APanelThatCannotBeCreatedClosesTheWindowBeforeAnyServerSt
     UseResourceBytes(ResourceKind::Layout, 225, "");
     Open();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !window->isVisible(); }));
-    EXPECT_EQ(servers.created, 0);
+    EXPECT_EQ(starts.created, 0);
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(LogCount("Parada captura web"), 1);
 }

@@ -18,29 +18,6 @@
 #include "UiTestSupport.h"
 #include "VideoArea.h"
 
-struct ServerLog {
-    int created = 0;
-    int stopped = 0;
-    int pictures = 0;
-    bool initResult = true;
-    std::vector<std::string> inits;  // "address:port"
-};
-
-class LoggingServer : public IWebServer {
-public:
-    explicit LoggingServer(ServerLog& log) : m_log(log) { ++m_log.created; }
-    bool InitServer(LogXML*, const std::string& address, int port, const std::string&,
-                    const std::string&, const std::string&, bool) override {
-        m_log.inits.push_back(address + ":" + std::to_string(port));
-        return m_log.initResult;
-    }
-    void SetPicture(const Image&, int, int) override { ++m_log.pictures; }
-    void StopServer() override { ++m_log.stopped; }
-
-private:
-    ServerLog& m_log;
-};
-
 // A notification area that takes the icon or, like a desktop without a
 // system tray, refuses it.
 class FakeTray : public ITrayShell {
@@ -69,7 +46,7 @@ protected:
     CLookhavenDlg& Open(bool trayAvailable = true) {
         MainWindowParts parts;
         parts.captureBackend = backend;
-        parts.serverFactory = [this] { return std::make_unique<LoggingServer>(servers); };
+        parts.serverFactory = [this] { return std::make_unique<RecordingServer>(starts); };
         parts.dxPlatform = &dx;
         parts.programFolder = folder;
         parts.localAddresses = addresses;
@@ -117,14 +94,19 @@ protected:
         const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
         std::vector<unsigned char> sample(stride * static_cast<std::size_t>(height), 0x40);
         ASSERT_NE(backend->LiveGraph(), nullptr);
-        const int before = servers.pictures;
+        const int before = starts.pictures;
         ASSERT_TRUE(backend->LiveGraph()->Deliver(sample));
-        ProcessEventsUntil([&] { return servers.pictures > before; }, 2000);
+        ProcessEventsUntil([&] { return starts.pictures > before; }, 2000);
+    }
+    // Where each server was started: "address:port".
+    std::vector<std::string> ServedAt() const {
+        std::vector<std::string> places;
+        for (const std::string& init : starts.inits) places.push_back(init.substr(0, init.find(' ')));
+        return places;
     }
     void Command(int id) { window->OnCommand(id); }
     CSkinButton* Button(int id) { return window->Button(id); }
 
-    ServerLog servers;
     std::optional<std::string> port;  // this run's port instead of the stored one
     FakeTray* tray = nullptr;
     std::unique_ptr<CLookhavenDlg> window;

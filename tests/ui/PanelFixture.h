@@ -26,6 +26,8 @@
 
 struct ServerStarts {
     int created = 0;
+    int stopped = 0;
+    int pictures = 0;
     std::vector<std::string> inits;  // "address:port root user pass [wap]"
 };
 
@@ -38,8 +40,8 @@ public:
                                  " " + pass + (wap ? " wap" : ""));
         return true;
     }
-    void SetPicture(const Image&, int, int) override {}
-    void StopServer() override {}
+    void SetPicture(const Image&, int, int) override { ++m_starts.pictures; }
+    void StopServer() override { ++m_starts.stopped; }
 
 private:
     ServerStarts& m_starts;
