@@ -101,6 +101,7 @@ bool CLookhavenDlg::CreatePanels() {
 }
 
 void CLookhavenDlg::OnCommand(int commandId) {
+    if (m_busy) return;  // the window takes no input while it waits
     switch (commandId) {
         case kStartButton:
         case kTrayStart: m_controller.OnStart(); break;
@@ -188,6 +189,13 @@ void CLookhavenDlg::keyPressEvent(QKeyEvent* event) {
 void CLookhavenDlg::reject() { close(); }
 
 void CLookhavenDlg::closeEvent(QCloseEvent* event) {
+    if (m_busy) {
+        // A close in the middle of a start would leave the start to finish
+        // after the close handling; it waits until the window is done.
+        event->ignore();
+        m_closeDeferred = true;
+        return;
+    }
     event->accept();
     if (m_closed) return;
     m_closed = true;
@@ -267,7 +275,17 @@ void CLookhavenDlg::ShowStopPressed() {
 
 void CLookhavenDlg::PlayStartAnimation() {
     m_animation->PlayOnce(kStartingAnimation);
-    BlockingWait(m_timing.startWaitMs);
+    WaitBusy(m_timing.startWaitMs);
+}
+
+void CLookhavenDlg::WaitBusy(int ms) {
+    m_busy = true;
+    BlockingWait(ms);
+    m_busy = false;
+    if (m_closeDeferred) {
+        m_closeDeferred = false;
+        RequestClose();
+    }
 }
 
 void CLookhavenDlg::Repaint() { update(); }

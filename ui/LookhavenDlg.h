@@ -124,6 +124,9 @@ private:
     void ShowPreview();
     void ShowAbout();
     void RunCloseHandling();
+    // Blocks for `ms` (the splash's and the start's waits): commands that come
+    // meanwhile are dropped and a close waits until the end.
+    void WaitBusy(int ms);
 
     MainWindowTiming m_timing;
     std::optional<std::string> m_address;
@@ -135,6 +138,8 @@ private:
     QPoint m_position;
     bool m_panelExpanded = false;
     bool m_closed = false;
+    bool m_busy = false;
+    bool m_closeDeferred = false;
     int m_windowIcon = 0;
 
     CVideoArea* m_videoArea = nullptr;

@@ -1,6 +1,5 @@
 // The splash shown over the main window while it starts: the program's name
 // and what it is, in turn, for about five and a half seconds.
-#include "BlockingWait.h"
 #include "LookhavenDlg.h"
 #include "ResourceItems.h"
 #include "SplashScreen.h"
@@ -37,12 +36,12 @@ void CLookhavenDlg::ShowSplash() {
     splash.SetTextFormat(Qt::AlignCenter | Qt::TextSingleLine);
     splash.Show();
 
-    BlockingWait(m_timing.splashFirstMs);
+    WaitBusy(m_timing.splashFirstMs);
     const int last = static_cast<int>(std::size(kSplashTexts)) - 1;
     for (int i = 0; i <= last; ++i) {
         setFont();
         splash.SetText(LoadResourceString(kSplashTexts[i]));
-        BlockingWait(i < last ? m_timing.splashStepMs : m_timing.splashLastMs);
+        WaitBusy(i < last ? m_timing.splashStepMs : m_timing.splashLastMs);
     }
     splash.Hide();
 }

@@ -391,4 +391,23 @@ TEST_F(MainWindowTest, APanelThatCannotBeCreatedClosesTheWindowBeforeAnyServerSt
     EXPECT_EQ(LogCount("Parada captura web"), 1);
 }
 
+TEST_F(MainWindowTest, CommandsAndClosesDuringTheStartWaitDoNotCutIntoTheStart) {
+    timing.startWaitMs = 200;
+    Open();
+    Command(mainwnd::kStopButton);
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    QTimer::singleShot(20, window.get(), [&] {
+        Command(mainwnd::kTrayStop);  // dropped: the window is busy
+        window->RequestClose();       // waits until the start is done
+    });
+    Command(mainwnd::kStartButton);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(LogCount("Parada captura Web"), 1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return finished.count() == 1; }));
+    // The fresh server of the start was stopped by the close handling.
+    EXPECT_EQ(starts.created, 2);
+    EXPECT_EQ(starts.stopped, 2);
+    EXPECT_EQ(LogCount("Finalizado Servidor Web"), 1);
+}
+
 }  // namespace

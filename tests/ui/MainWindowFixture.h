@@ -56,7 +56,7 @@ protected:
             return digest;
         };
         parts.port = port;
-        parts.timing = MainWindowTiming{0, 0, 0, 0, 0, 0};
+        parts.timing = timing;
         window = std::make_unique<CLookhavenDlg>(std::move(parts));
         auto shell = std::make_unique<FakeTray>(trayAvailable);
         tray = shell.get();
@@ -108,6 +108,7 @@ protected:
     CSkinButton* Button(int id) { return window->Button(id); }
 
     std::optional<std::string> port;  // this run's port instead of the stored one
+    MainWindowTiming timing{0, 0, 0, 0, 0, 0};
     FakeTray* tray = nullptr;
     std::unique_ptr<CLookhavenDlg> window;
 };
