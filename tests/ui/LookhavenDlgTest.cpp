@@ -6,6 +6,7 @@
 #include "DlgVistaPrevia.h"
 #include "MainWindowFixture.h"
 #include "MenuResource.h"
+#include "SplashScreen.h"
 
 #include <QSignalSpy>
 
@@ -408,6 +409,31 @@ TEST_F(MainWindowTest, CommandsAndClosesDuringTheStartWaitDoNotCutIntoTheStart) 
     EXPECT_EQ(starts.created, 2);
     EXPECT_EQ(starts.stopped, 2);
     EXPECT_EQ(LogCount("Finalizado Servidor Web"), 1);
+}
+
+TEST_F(MainWindowTest, TheSplashShowsItsTextsInTurnInTheProgramFontBeforeTheWindow) {
+    timing.splashFirstMs = 40;
+    timing.splashStepMs = 40;
+    timing.splashLastMs = 60;
+    std::vector<std::string> seen;  // each text the splash showed, once
+    QFont font;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!window) return;
+        CSplashScreen* splash = window->findChild<CSplashScreen*>();
+        if (!splash || !splash->IsShown()) return;
+        const std::string text = splash->Text().toStdString();
+        if (seen.empty() || seen.back() != text) seen.push_back(text);
+        font = splash->TextFont();
+    });
+    watch.start();
+    Open();
+    watch.stop();
+    EXPECT_EQ(seen, (std::vector<std::string>{Text(163), Text(164), Text(162), Text(163), Text(162)}));
+    EXPECT_EQ(font.family().toStdString(), Text(165));
+    EXPECT_EQ(font.pointSize(), 18);
+    EXPECT_EQ(window->findChild<CSplashScreen*>(), nullptr);  // gone once the window is up
 }
 
 }  // namespace
