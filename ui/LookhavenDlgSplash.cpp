@@ -10,7 +10,6 @@ namespace {
 
 const QColor kSplashTransparent(255, 0, 255);
 const QColor kSplashTextColour(0, 20, 10);
-const QRect kSplashTextRect(QPoint(125, 90), QPoint(364, 124));
 constexpr int kSplashFontTenths = 180;
 // The texts shown in turn after the first one.
 constexpr int kSplashTexts[] = {164, 162, 163, 162};

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's controls: their numbers, places (client coordinates) and
-// the pictures of the resource library they show in each state.
+// the pictures of the resource library they show in each state. The artwork
+// is drawn to fit these places.
 #include <QRect>
 
 namespace mainwnd {
@@ -63,6 +64,9 @@ inline constexpr QRect kVideoTabPlace(QPoint(406, 55), QPoint(482, 79));
 inline constexpr QRect kInfoTabPlace(QPoint(483, 55), QPoint(561, 79));
 // The option panels sit below the tabs, in the widened part of the window.
 inline constexpr QPoint kPanelPlace(280, 84);
+inline constexpr QSize kPanelSize(330, 280);
+// Where the splash writes its texts, in its bitmap.
+inline constexpr QRect kSplashTextRect(QPoint(125, 90), QPoint(364, 124));
 
 // Status line: 5 pixels from the left, 16 above the client area's bottom.
 inline constexpr int kStatusLeft = 5;

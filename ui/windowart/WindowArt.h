@@ -1,6 +1,6 @@
 #pragma once
 // The main window's artwork: where the window places each piece (client
-// coordinates, fixed by the window's layout), the shades of the window body
+// coordinates, from the window's own table), the shades of the window body
 // derived from the program's palette, and one drawing function per item.
 // Every piece is drawn here at build time; nothing is read from outside.
 #include <QColor>
@@ -10,17 +10,19 @@
 #include <QString>
 
 #include "ArtPalette.h"
+#include "MainWindowLooks.h"
 
 namespace windowart {
 
 // The background and what it frames.
 inline constexpr QSize kBackgroundSize(640, 400);
-inline constexpr int kNarrowWidth = 256;              // trunc(0.4 x 640)
-inline constexpr QRect kVideoArea(35, 79, 180, 148);  // the animations fill it
-inline constexpr QRect kExpandRail(242, 307, 8, 72);
-inline constexpr QRect kTabStrip(328, 55, 234, 25);
-inline constexpr QRect kPanelWell(280, 84, 330, 280);
-inline constexpr int kStatusTop = 384;
+inline constexpr int kNarrowWidth = 256;  // trunc(0.4 x 640)
+inline constexpr QRect kVideoArea = mainwnd::kAnimationPlace;  // the animations fill it
+inline constexpr QRect kExpandRail = mainwnd::kExpandPlace;
+inline constexpr QRect kTabStrip(mainwnd::kServerTabPlace.topLeft(),
+                                 mainwnd::kInfoTabPlace.bottomRight());
+inline constexpr QRect kPanelWell(mainwnd::kPanelPlace, mainwnd::kPanelSize);
+inline constexpr int kStatusTop = kBackgroundSize.height() - mainwnd::kStatusAboveBottom;
 
 // Shades of the body around the pieces. The buttons and tabs are blended
 // against the flat ground they sit on, so their smoothed edges match it.
@@ -64,7 +66,7 @@ QList<QImage> DrawStartingFrames();
 // The splash: a card whose outside is magenta; the window writes its texts
 // into kSplashTextRect.
 inline constexpr QSize kSplashSize(420, 200);
-inline constexpr QRect kSplashTextRect(125, 90, 240, 35);
+inline constexpr QRect kSplashTextRect = mainwnd::kSplashTextRect;
 QImage DrawSplash();
 
 }  // namespace windowart
