@@ -4,7 +4,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "ArtInspection.h"
+#include "ArtMeasures.h"
 #include "ResourceItems.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <cstdlib>
 
-#include "ArtInspection.h"
+#include "ArtMeasures.h"
 #include "Resources.h"
 
 namespace {

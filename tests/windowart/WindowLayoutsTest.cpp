@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "ArtInspection.h"
+#include "ArtMeasures.h"
 #include "DialogLayout.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ArtInspection.h"
+#include "ArtMeasures.h"
 
 #include <algorithm>
 
