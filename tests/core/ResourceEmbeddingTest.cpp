@@ -24,7 +24,7 @@ std::string AsString(std::span<const unsigned char> bytes) {
 
 TEST(ResourceEmbeddingTest, EveryByteAndTheTextRulesSurvive) {
     CResourceLibrary probe;
-    ASSERT_TRUE(probe.Load(LH_BINARY_DIR "/tests/app/probe/ResourceProbe.so"));
+    ASSERT_TRUE(probe.Load(LH_BINARY_DIR "/tests/core/probe/ResourceProbe.so"));
     EXPECT_EQ(AsString(probe.Find(ResourceKind::Html, 1)), AllBytes());
     EXPECT_EQ(AsString(probe.Find(ResourceKind::Bitmap, 65535)), "BM" + AllBytes());
     EXPECT_EQ(probe.LoadString(0), "two lines\n");

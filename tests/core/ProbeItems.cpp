@@ -1,5 +1,5 @@
 // Writes the items of the probe resource library, which checks that the
-// embedding carries every possible byte: tests/app/ResourceEmbeddingTest.cpp
+// embedding carries every possible byte: tests/core/ResourceEmbeddingTest.cpp
 // knows these contents.
 //
 //   lh_probe_items <folder>   (writes <folder>/probe.manifest and the items)

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""The include check passes on the checkout and catches includes that point up."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
+                              os.path.join(os.path.dirname(__file__), "..", ".."))
+CHECK = os.path.join(SOURCE_ROOT, "scripts", "check-includes")
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_the_checkout_passes(self):
+        result = run_check(SOURCE_ROOT)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_planted_includes(self):
+        # (file, its line, whether the check must refuse it)
+        cases = [
+            ("core/Planted.cpp", '#include "LookhavenController.h"', True),   # core -> controller
+            ("webserver/Planted.cpp", '#include "VideoCapture.h"', True),     # sideways
+            ("imaging/Planted.h", '#include "WebServer.h"', True),
+            ("platform/net/Planted.cpp", '#include "LogXML.h"', True),
+            ("wizard/Planted.cpp", '#include "CXmlConfig.h"', True),
+            ("ui/Planted.cpp", '#include "LookhavenController.h"', False),    # down
+            ("controller/Planted.cpp", '#  include "artwork/ArtPalette.h"', True),
+            ("main/Planted.cpp", '#include "LookhavenDlg.h"', False),
+        ]
+        for path, line, refused in cases:
+            with self.subTest(path=path, line=line), tempfile.TemporaryDirectory() as tmp:
+                for layer in ("platform", "core", "imaging", "capture", "webserver",
+                              "controller", "ui", "main", "wizard"):
+                    shutil.copytree(os.path.join(SOURCE_ROOT, layer), os.path.join(tmp, layer))
+                with open(os.path.join(tmp, path), "w") as f:
+                    f.write(line + "\n")
+                result = run_check(tmp)
+                self.assertEqual(result.returncode != 0, refused, result.stdout)
+                if refused:
+                    self.assertIn(path, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
