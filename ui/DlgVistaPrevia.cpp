@@ -19,8 +19,10 @@ bool CDlgVistaPrevia::OnInitDialog() {
     m_pictureControl = ControlAs<QLabel>(kPictureControl);
     if (!m_pictureControl) return false;
     m_pictureControl->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The window manager puts the caption outside the client area, so the
+    // client area is the picture and nothing more.
     move(0, 0);
-    resize(m_frameWidth, m_frameHeight + kCaptionRoom);
+    setFixedSize(m_frameWidth, m_frameHeight);
     m_pictureControl->setGeometry(0, 0, m_frameWidth, m_frameHeight);
     return true;
 }

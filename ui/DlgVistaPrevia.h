@@ -14,13 +14,11 @@ class CDlgVistaPrevia : public CResourceDialog {
 public:
     static constexpr int kTemplate = 198;
     static constexpr int kPictureControl = 1040;
-    // Room for the caption below the picture, kept from the window's layout.
-    static constexpr int kCaptionRoom = 28;
 
     explicit CDlgVistaPrevia(QWidget* owner = nullptr);
 
     // Before Create: the snapshot (an invalid image: the preview stays empty)
-    // and the frame size the window takes.
+    // and the frame size the window's client area takes.
     void SetPicture(const Image& picture, int frameHeight, int frameWidth);
 
     // Repaints the window and draws the picture at the picture control's origin.

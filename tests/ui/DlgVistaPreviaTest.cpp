@@ -25,17 +25,21 @@ Image Snapshot320x240() {
     Image image(320, 240);
     image.SetPixelColor(0, 239, {0, 0, 255});   // top-left: red
     image.SetPixelColor(319, 0, {255, 0, 0});   // bottom-right: blue
+    image.SetPixelColor(0, 0, {255, 255, 0});   // bottom-left: cyan
     image.SetPixelColor(160, 120, {0, 255, 0});
     return image;
 }
 
-TEST_F(DlgVistaPreviaTest, FrameOf320x240GivesA320x268WindowAtTheTopLeft) {
+// The caption belongs to the window frame: the client area is the picture,
+// with no band below it.
+TEST_F(DlgVistaPreviaTest, FrameOf320x240GivesA320x240ClientAreaAtTheTopLeft) {
     CDlgVistaPrevia preview;
     preview.SetPicture(Snapshot320x240(), 240, 320);
     ASSERT_TRUE(preview.Create());
     preview.show();
     EXPECT_EQ(preview.pos(), QPoint(0, 0));  // the window's frame at the corner
-    EXPECT_EQ(preview.size(), QSize(320, 268));
+    EXPECT_EQ(preview.size(), QSize(320, 240));
+    EXPECT_EQ(preview.minimumSize(), preview.maximumSize());  // not resizable into a band
     ASSERT_NE(PictureControl(preview), nullptr);
     EXPECT_EQ(PictureControl(preview)->geometry(), QRect(0, 0, 320, 240));
 }
@@ -47,7 +51,9 @@ TEST_F(DlgVistaPreviaTest, RedrawDrawsThePictureAtItsNaturalSize) {
     preview.show();
     preview.RedrawPicture();
     const QImage shown = preview.grab().toImage();
+    EXPECT_EQ(shown.size(), QSize(320, 240));
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(shown.pixelColor(0, shown.height() - 1), QColor(0, 255, 255));
     EXPECT_EQ(shown.pixelColor(319, 239), QColor(0, 0, 255));
     EXPECT_EQ(shown.pixelColor(160, 240 - 1 - 120), QColor(0, 255, 0));
     EXPECT_EQ(PictureControl(preview)->pixmap().size(), QSize(320, 240));
@@ -60,7 +66,7 @@ TEST_F(DlgVistaPreviaTest, BeforeTheFirstFrameTheWindowIsEmptyAtTheEngineFrameSi
     preview.show();
     preview.RedrawPicture();
     EXPECT_EQ(preview.pos(), QPoint(0, 0));
-    EXPECT_EQ(preview.size(), QSize(640, 508));
+    EXPECT_EQ(preview.size(), QSize(640, 480));
     EXPECT_TRUE(PictureControl(preview)->pixmap().isNull());
 }
 
