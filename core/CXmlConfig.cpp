@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "LogXML.h"
 #include "MessageBox.h"
+#include "Resources.h"
 #include "XmlDocument.h"
 
 CXmlConfig g_ConfigXML;
@@ -16,6 +18,11 @@ constexpr char kEmptyDocument[] =
     "<LOOKHAVENConfigSettings></LOOKHAVENConfigSettings>";
 
 constexpr char kMalformedCaption[] = "LoadXML Malformed XML Error";
+
+// Strings of the resource library.
+constexpr int kTextSaveFailed = 180;
+constexpr int kTextCaption = 131;
+constexpr char kSaveFailedItem[] = "No se ha podido guardar la configuraci\xC3\xB3n: ";
 
 // FindNode: follows names from start, one child element per name; with create,
 // a missing element is appended as the last child of the current one.
@@ -53,10 +60,11 @@ void CXmlConfig::SetPath(const std::string& path) {
 }
 
 bool CXmlConfig::Load(Document& doc) {
-    // A file we cannot open for writing reads as the empty document, so its
-    // settings fall back to their defaults and a write fails at the save.
-    bool loaded = XmlDocument::IsReadWritable(m_path) ? doc.xml.LoadFile(m_path)
-                                                      : doc.xml.LoadText(kEmptyDocument);
+    // A file we may read but not write (owned by another user, or by root in
+    // an installed folder) still gives its values; a write then fails at the
+    // save and leaves the file as it is.
+    bool loaded = XmlDocument::IsReadable(m_path) ? doc.xml.LoadFile(m_path)
+                                                  : doc.xml.LoadText(kEmptyDocument);
     if (loaded) return true;
     if (!doc.xml.ParseError().empty())
         ShowMessageBox(doc.xml.ParseError(), kMalformedCaption, kMbOk);
@@ -64,7 +72,19 @@ bool CXmlConfig::Load(Document& doc) {
 }
 
 bool CXmlConfig::Save(Document& doc) {
-    return doc.xml.SaveFile(m_path);
+    if (doc.xml.SaveFile(m_path)) return true;
+    ReportSaveFailure();
+    return false;
+}
+
+void CXmlConfig::ReportSaveFailure() {
+    // Once per run: a panel writes a dozen settings in a row, and every one
+    // of them fails for the same reason.
+    if (m_saveFailureReported) return;
+    m_saveFailureReported = true;
+    g_LogXML.AddItem(kSaveFailedItem + m_path, "CXmlConfig", "CXmlConfig::Save");
+    ShowMessageBox(g_Resources.LoadString(kTextSaveFailed) + "\n\n" + m_path,
+                   g_Resources.LoadString(kTextCaption), kMbOk | kMbIconWarning);
 }
 
 std::vector<std::string> CXmlConfig::SplitPath(const std::string& path) {

@@ -1,7 +1,9 @@
 #pragma once
 // Settings in an XML file, addressed by a section path ("VIDEO\\OVERLAYTEXT\\FONT")
 // and a key. Every operation parses the file afresh and every write saves it at
-// once, so a hand edit is seen by the next operation. Not shared between threads.
+// once, so a hand edit is seen by the next operation. The first failed save of
+// an instance is reported (log item and message box), later ones only by their
+// result. Not shared between threads.
 #include <string>
 #include <vector>
 
@@ -36,8 +38,10 @@ private:
     struct Document;
     bool Load(Document& doc);
     bool Save(Document& doc);
+    void ReportSaveFailure();
 
     std::string m_path;
+    bool m_saveFailureReported = false;
 };
 
 extern CXmlConfig g_ConfigXML;

@@ -86,6 +86,16 @@ std::string TemporaryNameFor(const std::string& target) {
     return target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
+// Overwrites the file's own bytes. Never shorter than needed on the way: the
+// old length is cut only once the new bytes are all written.
+bool RewriteInPlace(const std::string& path, std::string_view bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) &&
+              ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+    return (close(fd) == 0) && ok;
+}
+
 // Writes bytes to path through a temporary file in the same folder, then
 // renames it into place: readers see either the old or the new file.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
@@ -111,9 +121,13 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temporary = TemporaryNameFor(target);
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // A folder that lets us write the file but make nothing beside it
+        // (a file handed to us in someone else's folder) still gets its save.
+        return exists && RewriteInPlace(target, bytes);
+    }
 
     bool ok = true;
     if (exists) {
@@ -226,8 +240,8 @@ bool XmlDocument::SetText(XmlElement* element, const std::string& text) {
     return true;
 }
 
-bool XmlDocument::IsReadWritable(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+bool XmlDocument::IsReadable(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     close(fd);
     return true;

@@ -35,12 +35,13 @@ public:
     bool SetText(XmlElement* element, const std::string& text);
 
     // Writes a temporary file beside path and renames it over path, so a
-    // failure never leaves a half-written file. Fails, leaving path as it was,
-    // when path exists and may not be written.
+    // failure never leaves a half-written file; where the folder takes no new
+    // file, an existing path is rewritten in place instead. Fails, leaving path
+    // as it was, when path exists and may not be written.
     bool SaveFile(const std::string& path) const;
 
-    // Whether the file exists and may be opened for reading and writing.
-    static bool IsReadWritable(const std::string& path);
+    // Whether the file exists and may be opened for reading.
+    static bool IsReadable(const std::string& path);
 
 private:
     struct Impl;

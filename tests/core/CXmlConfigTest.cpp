@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "LogXML.h"
 #include "MessageBox.h"
 #include "TestFiles.h"
 
@@ -178,8 +179,9 @@ TEST_F(XmlConfigTest, EmptyFileIsMalformed) {
     EXPECT_EQ(m_sink.boxes.size(), 1u);
 }
 
-TEST_F(XmlConfigTest, FileWeMayNotWriteReadsDefaultsAndKeepsItsContent) {
-    const std::string content = "<?xml version=\"1.0\"?><R><SERVER><PORT>8081</PORT></SERVER></R>";
+TEST_F(XmlConfigTest, FileWeMayOnlyReadGivesItsValuesAndKeepsItsContent) {
+    const std::string content =
+        "<?xml version=\"1.0\"?><R><SERVER><USER>ana</USER><PORT>8081</PORT></SERVER></R>";
     GivenFile(content);
     ASSERT_EQ(chmod(m_config.GetPath().c_str(), 0444), 0);
     // The folder itself is writable: a save must not swap the file out from under us.
@@ -187,13 +189,62 @@ TEST_F(XmlConfigTest, FileWeMayNotWriteReadsDefaultsAndKeepsItsContent) {
 
     std::string path = m_config.GetPath();
     EXPECT_TRUE(RunWithoutRoot([path] {
+        RecordingSink sink;
+        SetMessageBoxSink(&sink);
         CXmlConfig config;
         config.SetPath(path);
-        return config.GetString("SERVER", "PORT", "d") == "d" &&
-               config.SetString("SERVER", "PORT", "9") == CXmlConfig::kSaveFailed;
+        return config.GetString("SERVER", "USER", "d") == "ana" &&
+               config.GetInt("SERVER", "PORT", 0) == 8081 &&
+               config.SetString("SERVER", "PORT", "9") == CXmlConfig::kSaveFailed &&
+               config.SetString("SERVER", "USER", "eve") == CXmlConfig::kSaveFailed &&
+               config.GetString("SERVER", "USER", "d") == "ana" && sink.boxes.size() == 1 &&
+               sink.boxes[0].text.find(path) != std::string::npos;
     }));
     EXPECT_EQ(FileBytes(), content);
-    EXPECT_TRUE(m_sink.boxes.empty());
+}
+
+TEST_F(XmlConfigTest, FirstFailedSaveIsReportedOnceInTheLogAndABox) {
+    TempDir logFolder;
+    g_LogXML.SetModulePath(logFolder.File("lookhaven"));
+    ASSERT_TRUE(g_LogXML.Open());
+    m_config.SetPath(m_dir.File("missing/lookhaven.CONFIG.XML"));
+
+    EXPECT_EQ(m_config.SetInt("GENERAL", "MAINWNDPOSX", 1), CXmlConfig::kSaveFailed);
+    EXPECT_EQ(m_config.SetInt("GENERAL", "MAINWNDPOSY", 2), CXmlConfig::kSaveFailed);
+    EXPECT_EQ(m_config.GetInt("GENERAL", "MAINWNDPOSX", 5), 5);
+    g_LogXML.Close();
+
+    ASSERT_EQ(m_sink.boxes.size(), 1u);
+    EXPECT_NE(m_sink.boxes[0].text.find(m_config.GetPath()), std::string::npos);
+    const std::string log = ReadFileBytes(g_LogXML.GetPath());
+    const std::string item = "<Entry>No se ha podido guardar la configuraci\xF3n: ";
+    ASSERT_NE(log.find(item), std::string::npos) << log;
+    EXPECT_EQ(log.find(item), log.rfind(item)) << "reported more than once";
+    EXPECT_NE(log.find("<Function>CXmlConfig::Save</Function>"), std::string::npos);
+}
+
+TEST_F(XmlConfigTest, FileInAFolderThatTakesNoNewFilesIsRewrittenInPlace) {
+    ASSERT_EQ(m_config.SetString("SERVER", "PORT", "8081"), CXmlConfig::kWritten);
+    ASSERT_EQ(chmod(m_config.GetPath().c_str(), 0666), 0);
+    ASSERT_EQ(chmod(m_dir.Path().c_str(), 0555), 0);
+
+    std::string path = m_config.GetPath();
+    EXPECT_TRUE(RunWithoutRoot([path] {
+        RecordingSink sink;
+        SetMessageBoxSink(&sink);
+        CXmlConfig config;
+        config.SetPath(path);
+        return config.SetString("SERVER", "PORT", "9") == CXmlConfig::kWritten &&
+               config.SetString("SERVER", "USER", "ana") == CXmlConfig::kWritten &&
+               config.SetString("SERVER", "PORT", "10") == CXmlConfig::kWritten &&
+               sink.boxes.empty();
+    }));
+    ASSERT_EQ(chmod(m_dir.Path().c_str(), 0700), 0);
+    EXPECT_EQ(m_config.GetString("SERVER", "PORT", ""), "10");
+    EXPECT_EQ(m_config.GetString("SERVER", "USER", ""), "ana");
+    EXPECT_EQ(FileBytes().find("</LOOKHAVENConfigSettings>"),
+              FileBytes().rfind("</LOOKHAVENConfigSettings>"))
+        << "a shorter save leaves no tail of the longer one: " << FileBytes();
 }
 
 TEST_F(XmlConfigTest, NonAsciiTextRoundTripsAndIsWindows1252InTheFile) {
@@ -242,12 +293,6 @@ TEST_F(XmlConfigTest, SavingReplacesTheFileWholeAndKeepsItsPermissions) {
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"lookhaven.CONFIG.XML"}) << "temporary file left";
-}
-
-TEST_F(XmlConfigTest, SaveIntoAMissingFolderFails) {
-    m_config.SetPath(m_dir.File("missing/lookhaven.CONFIG.XML"));
-    EXPECT_EQ(m_config.SetInt("GENERAL", "MAINWNDPOSX", 1), CXmlConfig::kSaveFailed);
-    EXPECT_EQ(m_config.GetInt("GENERAL", "MAINWNDPOSX", 5), 5);
 }
 
 }  // namespace
