@@ -11,6 +11,7 @@
 #include "HeadlessRun.h"
 #include "LookhavenApp.h"
 #include "ModulePaths.h"
+#include "Net.h"
 #include "ProgramParts.h"
 #include "SetLogin.h"
 #include "SignalWatcher.h"
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // Every client of the web server holds a descriptor; the soft limit is
+    // often far below what the system allows.
+    NetRaiseDescriptorLimit();
     CLookhavenApp app(modulePath);
     if (line->mode == CommandLine::Mode::Default && HasDesktop()) {
         return RunWindow(app, WindowOptions{line->address, line->port}, argc, argv);

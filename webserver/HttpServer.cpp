@@ -21,6 +21,10 @@ constexpr int kNotFoundPage = 1004;
 constexpr int kOtherErrorPage = 1005;
 constexpr int kDeletedPage = 1000;
 
+// How long accepting pauses when the process has no descriptor left: the
+// pending connection stays in the backlog, so retrying at once would spin.
+constexpr unsigned kOutOfDescriptorsPauseMs = 200;
+
 // How often a UI thread waiting for the listener looks for message boxes.
 constexpr unsigned kBoxPollMs = 20;
 
@@ -171,6 +175,7 @@ void CHttpServer::ListenSocketFunction() {
         return;
     }
     try {
+        listener.AllowAddressReuse();
         listener.Bind(settings.Port, settings.Bind ? settings.BindAddress : std::string());
     } catch (const CWSocketException& e) {
         OnError(StringFormat(
@@ -226,10 +231,13 @@ void CHttpServer::ListenSocketFunction() {
     m_evtStarted.Set();
 
     CFdWaitable acceptReady(listener.GetHandle());
+    m_bOutOfDescriptors = false;
     for (;;) {
         int which = WaitForAny({&m_evtRequestStop, &acceptReady}, kInfinite);
         if (which == 0 || which == kWaitFailed) break;
-        if (which == 1) Accept(listener);
+        if (which != 1) continue;
+        Accept(listener);
+        if (m_bOutOfDescriptors && m_evtRequestStop.Wait(kOutOfDescriptorsPauseMs)) break;
     }
 
     if (impersonating) RevertToSelf();
@@ -241,7 +249,14 @@ void CHttpServer::Accept(CEventSocket& listener) {
     auto connection = std::make_unique<CAcceptedConnection>();
     try {
         listener.Accept(connection->m_Socket, &connection->m_ClientAddress);
+        m_bOutOfDescriptors = false;
     } catch (const CWSocketException& e) {
+        // While descriptors are short every attempt fails alike: one report
+        // for the whole shortage keeps the log readable.
+        bool outOfDescriptors = NetIsOutOfDescriptors(e.m_nWinsockError);
+        bool sameShortage = outOfDescriptors && m_bOutOfDescriptors;
+        m_bOutOfDescriptors = outOfDescriptors;
+        if (sameShortage) return;
         OnError(StringFormat(
             "CHttpServer::ListenSocketFunction, An error occurred accepting a client connection, "
             "GetLastError:%d",

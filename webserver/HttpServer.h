@@ -77,6 +77,7 @@ private:
     CEvent m_evtStarted;
     CEvent m_evtRequestStop;
     bool m_bListenerStartResult = false;  // written by the listener before m_evtStarted
+    bool m_bOutOfDescriptors = false;     // listener thread only: the last accept lacked one
     LogonTokenPtr m_pImpersonationToken;       // set before the first accept
     std::string m_sMovedBody, m_sBadRequestBody, m_sUnauthorizedBody, m_sNotFoundBody,
         m_sOtherErrorBody, m_sDeletedBody;

@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +36,11 @@ bool NetBind(SocketHandle s, uint16_t port, uint32_t address) {
     local.sin_port = htons(port);
     local.sin_addr.s_addr = address;
     return bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+}
+
+bool NetAllowAddressReuse(SocketHandle s) {
+    int on = 1;
+    return setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
 }
 
 bool NetListen(SocketHandle s, int backlog) { return listen(s, backlog) == 0; }
@@ -93,6 +99,14 @@ bool NetSetNonBlocking(SocketHandle s, bool nonBlocking) {
 }
 
 bool NetShutdownSend(SocketHandle s) { return shutdown(s, SHUT_WR) == 0; }
+
+bool NetRaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur == limit.rlim_max) return true;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
 
 bool NetParseDotted(const std::string& text, uint32_t* address) {
     in_addr parsed{};

@@ -28,6 +28,9 @@ SocketHandle NetCreateStreamSocket();
 void NetCloseSocket(SocketHandle s);
 // address: network order; 0 is every local address.
 bool NetBind(SocketHandle s, uint16_t port, uint32_t address);
+// Lets a listening socket bind its port while connections of an earlier
+// listener on it linger in TIME_WAIT; a port another socket listens on stays refused.
+bool NetAllowAddressReuse(SocketHandle s);
 bool NetListen(SocketHandle s, int backlog);
 // The accepted socket does not block: sends that would block fail at once.
 SocketHandle NetAccept(SocketHandle s, SocketAddress* client);
@@ -40,6 +43,10 @@ int NetWaitWritable(SocketHandle s, unsigned timeoutMs);
 bool NetSetNonBlocking(SocketHandle s, bool nonBlocking);
 // Ends the sending direction; the peer reads the end of the data.
 bool NetShutdownSend(SocketHandle s);
+
+// Raises the process's soft limit on open descriptors to its hard limit, so
+// that a busy server runs out of them as late as the system allows.
+bool NetRaiseDescriptorLimit();
 
 // Dotted IPv4 text to an address in network order.
 bool NetParseDotted(const std::string& text, uint32_t* address);

@@ -44,6 +44,16 @@ int ErrnoToSocketError(int errnoValue) {
     return errnoValue;
 }
 
+bool NetIsOutOfDescriptors(int socketError) {
+    switch (SocketErrorToErrno(socketError)) {
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM: return true;
+        default: return false;
+    }
+}
+
 int NetLastError() { return ErrnoToSocketError(errno); }
 
 void NetSetLastError(int socketError) { errno = SocketErrorToErrno(socketError); }

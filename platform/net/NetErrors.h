@@ -31,6 +31,9 @@ constexpr int kWsaEconnrefused = 10061;
 constexpr int kWsaEhostunreach = 10065;
 
 int ErrnoToSocketError(int errnoValue);
+// Whether the error says the process or the system has no descriptor or
+// buffer left for a new socket: waiting frees them, retrying at once does not.
+bool NetIsOutOfDescriptors(int socketError);
 // The calling thread's last socket error (from errno).
 int NetLastError();
 void NetSetLastError(int socketError);

@@ -1,6 +1,9 @@
 // The listener and server object: start, hand-over to the pool, stop, failures.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <thread>
 
@@ -90,24 +93,133 @@ TEST_F(HttpServerTest, StopWhileEveryWorkerIsBusyClosesThePendingConnections) {
 
 TEST_F(HttpServerTest, PortInUseShowsTheBoxOnTheWaitingUiThreadAndFails) {
     g_Resources.OverrideForTesting(ResourceKind::String, 167, Bytes("The port is in use."));
-    CTcpSocket occupant;
-    occupant.Create();
-    occupant.Bind(settings.Port, "127.0.0.1");
-    occupant.Listen(1);
+    // Address reuse on either side must not let a second listener share the port.
+    for (bool occupantAllowsReuse : {false, true}) {
+        SCOPED_TRACE(occupantAllowsReuse ? "occupant allows reuse" : "plain occupant");
+        CTcpSocket occupant;
+        occupant.Create();
+        if (occupantAllowsReuse) occupant.AllowAddressReuse();
+        occupant.Bind(settings.Port, "127.0.0.1");
+        occupant.Listen(1);
 
+        BoxRecorder boxes;
+        MarkUiThread();
+        CMyHttpServer server(&log.Log());
+        bool started = server.Start(&settings);
+        UnmarkUiThread();
+
+        EXPECT_FALSE(started);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "The port is in use.");
+        EXPECT_EQ(boxes.boxes[0].caption, "ERROR");
+        EXPECT_TRUE(log.Contains(
+            "Error: CHttpServer::ListenSocketFunction, Failed to bind server socket, "
+            "GetLastError:10048\n"));
+    }
+}
+
+// Answers and closes at once, so the server's side of each connection is
+// the one that lingers in TIME_WAIT.
+class ClosingWorker : public CHttpClient {
+public:
+    static CThreadPoolClient* CreateObject() { return new ClosingWorker; }
+    void HandleClient() override { m_Socket.SendWithTimeout("served\n", 7, 1000); }
+};
+
+TEST_F(HttpServerTest, RestartsOnThePortItJustServedOn) {
+    settings.ClientClass = &ClosingWorker::CreateObject;
     BoxRecorder boxes;
-    MarkUiThread();
     CMyHttpServer server(&log.Log());
-    bool started = server.Start(&settings);
-    UnmarkUiThread();
+    ASSERT_TRUE(server.Start(&settings));
+    int client = ConnectLoopback(settings.Port);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(ReadUntilClosed(client), "served\n");
+    close(client);
 
-    EXPECT_FALSE(started);
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "The port is in use.");
-    EXPECT_EQ(boxes.boxes[0].caption, "ERROR");
-    EXPECT_TRUE(log.Contains(
-        "Error: CHttpServer::ListenSocketFunction, Failed to bind server socket, "
-        "GetLastError:10048\n"));
+    EXPECT_TRUE(server.Stop());
+    ASSERT_TRUE(server.Start(&settings));
+    EXPECT_TRUE(boxes.boxes.empty());
+    client = ConnectLoopback(settings.Port);
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(ReadUntilClosed(client), "served\n");
+    close(client);
+}
+
+// The process's descriptor limit lowered to what is open now plus `spare`,
+// restored by the destructor.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t spare) {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = HighestOpenDescriptor() + 1 + spare;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() {
+        for (int fd : m_filler) close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    // Takes every descriptor still free.
+    void Exhaust() {
+        for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) m_filler.push_back(fd);
+    }
+    void ReleaseOne() {
+        close(m_filler.back());
+        m_filler.pop_back();
+    }
+    void Release() {
+        for (int fd : m_filler) close(fd);
+        m_filler.clear();
+    }
+
+private:
+    static rlim_t HighestOpenDescriptor() {
+        rlim_t highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            highest = std::max<rlim_t>(highest, std::stoul(entry.path().filename().string()));
+        }
+        return highest;
+    }
+
+    rlimit m_saved{};
+    std::vector<int> m_filler;
+};
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(HttpServerTest, OutOfDescriptorsPausesAcceptingReportsOnceAndRecovers) {
+    settings.UseIOCPQueue = true;
+    CMyHttpServer server(&log.Log());
+    ASSERT_TRUE(server.Start(&settings));
+    DescriptorLimit limit(8);
+    limit.Exhaust();
+    limit.ReleaseOne();  // for the client; the server has none left to accept it
+    int waiting = ConnectLoopback(settings.Port);
+    ASSERT_GE(waiting, 0);
+    shutdown(waiting, SHUT_WR);
+    double cpuBefore = ProcessCpuSeconds();
+    std::this_thread::sleep_for(1s);
+    double cpuUsed = ProcessCpuSeconds() - cpuBefore;
+    limit.Release();
+
+    EXPECT_EQ(ReadUntilClosed(waiting, 1000).rfind("served\n", 0), 0u);
+    close(waiting);
+    // Paused, the listener costs next to nothing; retrying at once takes a
+    // good share of a core even on a loaded machine.
+    EXPECT_LT(cpuUsed, 0.05);
+    std::vector<std::string> reports;
+    for (const std::string& entry : log.Entries()) {
+        if (entry.find("An error occurred accepting a client connection, GetLastError:10024") !=
+            std::string::npos) {
+            reports.push_back(entry);
+        }
+    }
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST_F(HttpServerTest, ThreadLifetimeWithTheCompletionPortQueueNeverStarts) {

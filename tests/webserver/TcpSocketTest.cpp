@@ -1,5 +1,6 @@
 // The socket wrapper against real loopback connections.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,6 +132,20 @@ TEST(TcpSocket, AttachDetachAndCloseMoveOwnership) {
     other.Close();
     other.Close();  // harmless twice
     EXPECT_TRUE(lhtest::PeerClosed(pair.client, 1000));
+}
+
+TEST(NetDescriptorLimit, RaisesTheSoftLimitToTheHardOne) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_max, 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    EXPECT_TRUE(NetRaiseDescriptorLimit());
+    rlimit raised{};
+    getrlimit(RLIMIT_NOFILE, &raised);
+    EXPECT_EQ(raised.rlim_cur, saved.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(WSocketException, ErrorMessageGivesTheSystemTextOrNothing) {

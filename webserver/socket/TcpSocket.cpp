@@ -19,6 +19,10 @@ void CTcpSocket::Bind(uint16_t port, const std::string& address) {
     if (!NetBind(m_hSocket, port, local)) throw CWSocketException();
 }
 
+void CTcpSocket::AllowAddressReuse() {
+    if (!NetAllowAddressReuse(m_hSocket)) throw CWSocketException();
+}
+
 void CTcpSocket::Listen(int backlog) {
     if (!NetListen(m_hSocket, backlog)) throw CWSocketException();
 }

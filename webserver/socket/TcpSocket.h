@@ -24,6 +24,9 @@ public:
     // dotted address is resolved as a host name (its first IPv4 address);
     // a name that does not resolve throws with 10022.
     void Bind(uint16_t port, const std::string& address = "");
+    // For a listener: a restart may bind the port while the connections it
+    // served before linger in TIME_WAIT.
+    void AllowAddressReuse();
     void Listen(int backlog);
     // The accepted connection goes into target (its previous socket closed).
     void Accept(CTcpSocket& target, SocketAddress* clientAddress);
