@@ -16,8 +16,11 @@ foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
   get_filename_component(subfolder "${relative}" DIRECTORY)
   file(COPY "${installed}" DESTINATION "${copy}/${subfolder}")
 endforeach()
-file(COPY "${LH_DIST_DIR}/quillmap.dat.in" DESTINATION "${copy}")
 
-set(LH_INSTALL_DIR "${prefix}")
-configure_file("${LH_DIST_DIR}/quillmap.dat.in" "${root}/quillmap.dat" @ONLY)
+# Files that name the install folder are kept as templates and filled in for
+# the folder they are placed in, here and by setup.
+file(GLOB templates "${LH_DIST_DIR}/*.in")
+file(COPY ${templates} DESTINATION "${copy}")
+execute_process(COMMAND "${root}/place-templates" "${copy}" "${root}" "${prefix}"
+  COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Setup copy: ${copy}")

@@ -1,9 +1,13 @@
 // The setup and uninstall scripts that an install puts beside the wizard, run
 // for real on an install folder laid out as the install lays it out: program
-// files in the folder, a copy of them under .setup/ with the quillmap.dat
-// template.
+// files in the folder, a copy of them under .setup/ with the templates of the
+// files that name the folder (quillmap.dat, the launcher, the user service).
+// The user's folders (applications, units, runtime) are temporary ones.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+
+#include <cstdio>
 
 #include "IniFile.h"
 #include "ProgramStarter.h"
@@ -21,11 +25,19 @@ protected:
     void SetUp() override {
         TestApp();
         fs::create_directories(copy / "root" / "images");
-        for (const char* script : {"setup", "uninstall"}) {
-            fs::copy_file(kDist / script, copy / script);
+        for (const char* file : {"setup", "uninstall", "place-templates", "quillmap.ini"}) {
+            fs::copy_file(kDist / file, copy / file);
         }
-        fs::copy_file(kDist / "quillmap.ini", copy / "quillmap.ini");
-        fs::copy_file(kDist / "quillmap.dat.in", copy / "quillmap.dat.in");
+        for (const auto& entry : fs::directory_iterator(kDist)) {
+            if (entry.path().extension() == ".in") fs::copy_file(entry.path(), copy / entry.path().filename());
+        }
+        for (const fs::path& folder : {applications, userUnits, runtime}) fs::create_directories(folder);
+        fs::permissions(runtime, fs::perms::owner_all);
+        setenv("XDG_DATA_HOME", (temp / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+        // No way to the user's real service manager.
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
         WriteTextFile(copy / "lookhaven", "#!/bin/sh\necho program\n");
         fs::permissions(copy / "lookhaven", fs::perms::owner_all);
         WriteTextFile(copy / "root" / "index.html", "<html>home</html>");
@@ -35,7 +47,7 @@ protected:
             const fs::path relative = fs::relative(entry.path(), copy);
             if (entry.is_directory()) {
                 fs::create_directories(dir / relative);
-            } else if (relative != "quillmap.dat.in") {
+            } else if (relative.extension() != ".in") {
                 fs::copy_file(entry.path(), dir / relative);
             }
         }
@@ -49,10 +61,54 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Output and exit status of a shell command line.
+    static std::pair<std::string, int> Capture(const std::string& command) {
+        std::string output;
+        FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+        if (!pipe) return {"", -1};
+        char buffer[512];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        const int status = pclose(pipe);
+        return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    }
+
+    static std::string Quoted(const fs::path& path) {
+        std::string quoted = "'";
+        for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+
     TempFolder temp;
     fs::path dir = temp / "Lookhaven";
     fs::path copy = dir / ".setup";
+    fs::path applications = temp / "data" / "applications";
+    fs::path userUnits = temp / "config" / "systemd" / "user";
+    fs::path runtime = temp / "runtime";
 };
+
+// The program a launcher's Exec line starts: the line is a desktop string
+// (backslashes doubled), then a command whose quoted argument escapes
+// " ` $ \ with a backslash, and %% stands for %.
+std::string LauncherProgram(const std::string& launcher) {
+    const std::string key = "\nExec=";
+    std::size_t start = launcher.find(key);
+    if (start == std::string::npos) return "";
+    start += key.size();
+    const std::string line = launcher.substr(start, launcher.find('\n', start) - start);
+    std::string unescaped;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        unescaped += line[i];
+    }
+    if (unescaped.empty() || unescaped[0] != '"') return unescaped;
+    std::string program;
+    for (std::size_t i = 1; i < unescaped.size() && unescaped[i] != '"'; ++i) {
+        if (unescaped[i] == '\\' && i + 1 < unescaped.size()) ++i;
+        else if (unescaped[i] == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') ++i;
+        program += unescaped[i];
+    }
+    return program;
+}
 
 }  // namespace
 
@@ -116,4 +172,36 @@ TEST_F(DistScripts, WithoutTheSetupCopyBothScriptsFail) {
     EXPECT_EQ(Run(dir / "setup", {"/verysilent"}), 1);
     EXPECT_EQ(Run(dir / "uninstall", {"/verysilent"}), 1);
     EXPECT_TRUE(fs::exists(dir / "lookhaven"));
+}
+
+TEST_F(DistScripts, SetupRegistersTheLauncherAndTheServiceOfItsFolderAndUninstallRemovesThem) {
+    // Characters that mean something to a launcher's Exec line or a unit.
+    const fs::path other = temp / "cam 100% $HOME `id` & co";
+    ASSERT_EQ(Run(dir / "setup", {"/verysilent", "/dir=" + other.string()}), 0);
+
+    const std::string launcher = ReadTextFile(other / "lookhaven.desktop");
+    EXPECT_EQ(LauncherProgram(launcher), (other / "lookhaven").string());
+    EXPECT_NE(launcher.find("\nIcon=" + (other / "lookhaven.png").string() + "\n"), std::string::npos);
+    EXPECT_EQ(ReadTextFile(applications / "lookhaven.desktop"), launcher);
+    EXPECT_EQ(ReadTextFile(userUnits / "lookhaven.service"), ReadTextFile(other / "lookhaven.service"));
+
+    const auto [desktopReport, desktopStatus] =
+        Capture("desktop-file-validate " + Quoted(other / "lookhaven.desktop"));
+    EXPECT_EQ(desktopStatus, 0) << desktopReport;
+    EXPECT_EQ(desktopReport, "");
+    // verify also checks that the service's command names an executable file.
+    const auto [unitReport, unitStatus] =
+        Capture("systemd-analyze --user verify " + Quoted(other / "lookhaven.service"));
+    EXPECT_EQ(unitStatus, 0) << unitReport;
+    EXPECT_EQ(unitReport, "");
+
+    // Another install's uninstall leaves this install's registration alone.
+    EXPECT_EQ(Run(dir / "uninstall", {"/verysilent"}), 0);
+    EXPECT_EQ(ReadTextFile(applications / "lookhaven.desktop"), launcher);
+    EXPECT_TRUE(fs::exists(userUnits / "lookhaven.service"));
+
+    EXPECT_EQ(Run(other / "uninstall", {"/verysilent"}), 0);
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_FALSE(fs::exists(applications / "lookhaven.desktop"));
+    EXPECT_FALSE(fs::exists(userUnits / "lookhaven.service"));
 }
