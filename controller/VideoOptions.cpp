@@ -1,7 +1,6 @@
 #include "VideoOptions.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "OptionText.h"
 #include "Overlay.h"
@@ -37,10 +36,11 @@ CVideoOptions::CaptureRequest CVideoOptions::LoadSettings(CXmlConfig& config,
     sizeText = request.height != 0 ? SizeText(request.width, request.height) : "";
 
     frameRateText = config.GetString(kSection, "FPS", "");
-    request.frameRate = std::strtod(frameRateText.c_str(), nullptr);
+    request.frameRate = TypedFrameRate();
+    if (request.frameRate == 0) frameRateText.clear();
 
     showText = IsTrue(config.GetString(kOverlaySection, "SHOWTEXT", kFalseText));
-    text = config.GetString(kOverlaySection, "TEXT", "");
+    text = FirstCharacters(config.GetString(kOverlaySection, "TEXT", ""), kMaxTextLength);
     timeStampKind = config.GetInt(kOverlaySection, "TIMEDATA", kTimeStampNone);
 
     font = panelFont;
@@ -133,7 +133,7 @@ void CVideoOptions::ResetPosition(int frameHeight) {
 }
 
 double CVideoOptions::TypedFrameRate() const {
-    const double rate = std::strtod(frameRateText.c_str(), nullptr);
+    const double rate = ParseLeadingNumber(frameRateText);
     return rate > 0 && rate <= kMaxFrameRate ? rate : 0;  // NaN fails both tests
 }
 

@@ -20,6 +20,7 @@ public:
     // The device and size menus list everything but only this many can be chosen.
     static constexpr int kMenuChoices = 11;
     static constexpr double kMaxFrameRate = 30;
+    static constexpr std::size_t kMaxTextLength = 35;  // characters the text field takes
 
     // What the engine is asked for: 0 means "what the device offers".
     struct CaptureRequest {
@@ -47,7 +48,10 @@ public:
     int sizeIndex = 0;
 
     // Reads every key with its default; `panelFont` supplies what the settings
-    // do not store (weight, and the face when none is stored).
+    // do not store (weight, and the face when none is stored). A hand-edited
+    // file gets no more than the panel itself takes: the text is cut to
+    // kMaxTextLength and a frame rate the panel would refuse counts as none
+    // stored, so that the engine's default takes its place.
     CaptureRequest LoadSettings(CXmlConfig& config, const LogicalFont& panelFont = {});
 
     // Once the engine has listed its devices and the sizes of the device in use:

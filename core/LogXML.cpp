@@ -28,6 +28,13 @@ Now TakeNow() {
     return now;
 }
 
+// ".237": the milliseconds after a full stop.
+std::string Milliseconds(const Now& now) {
+    char text[8];
+    std::snprintf(text, sizeof(text), ".%03d", now.milliseconds);
+    return text;
+}
+
 std::string Format(const char* format, const struct tm& time) {
     char buffer[64];
     std::size_t length = strftime(buffer, sizeof(buffer), format, &time);
@@ -172,16 +179,14 @@ bool LogXML::WriteElement(const std::string& name, const std::string& value) {
 
 bool LogXML::WriteDateTime() {
     Now now = TakeNow();
-    char milliseconds[8];
-    std::snprintf(milliseconds, sizeof(milliseconds), ".%03d", now.milliseconds);
     bool ok = WriteLine("<Date>" + Format("%Y-%m-%d", now.local) + "</Date>");
-    return WriteLine("<Time>" + Format("%H:%M:%S", now.local) + milliseconds + "</Time>") && ok;
+    return WriteLine("<Time>" + Format("%H:%M:%S", now.local) + Milliseconds(now) + "</Time>") &&
+           ok;
 }
 
 bool LogXML::WriteTimestamp() {
     Now now = TakeNow();
-    char seconds[48];
-    std::snprintf(seconds, sizeof(seconds), "%.3f",
-                  static_cast<double>(now.wall.tv_sec) + now.milliseconds / 1000.0);
-    return WriteElement("Timestamp", seconds);
+    // Put together from whole numbers: a floating-point format would take the
+    // decimal comma of the user's locale, which no reader of the log expects.
+    return WriteElement("Timestamp", std::to_string(now.wall.tv_sec) + Milliseconds(now));
 }

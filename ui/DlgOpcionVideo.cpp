@@ -43,7 +43,7 @@ bool CDlgOpcionVideo::OnInitDialog() {
     SetBitmapResource(kBackground);
     CVideoOptions& options = m_controller.VideoOptions();
     if (auto* text = ControlAs<QLineEdit>(kTextEdit)) {
-        text->setMaxLength(kTextLimit);
+        text->setMaxLength(static_cast<int>(CVideoOptions::kMaxTextLength));
         text->clear();
         connect(text, &QLineEdit::textEdited, this,
                 [&options](const QString& typed) { options.text = typed.toStdString(); });

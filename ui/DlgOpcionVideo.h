@@ -34,7 +34,6 @@ public:
         // The time-stamp kind is its command less this: 49100 is kind 126.
         kTimeStampCommandOffset = 48974,
     };
-    static constexpr int kTextLimit = 35;
 
     CDlgOpcionVideo(CLookhavenController& controller, QWidget* parent = nullptr);
 

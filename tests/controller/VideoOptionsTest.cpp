@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "TempConfig.h"
 #include "VideoOptions.h"
 
@@ -104,6 +106,54 @@ TEST_F(VideoOptionsTest, SavedSectionReadsBackTheSame) {
     EXPECT_EQ(loaded.x, 12);
     EXPECT_EQ(loaded.y, 200);
     EXPECT_EQ(config.GetString("VIDEO\\OVERLAYTEXT\\FONT", "UNDERLINE", "?"), "FALSE");
+}
+
+TEST_F(VideoOptionsTest, HandEditedFrameRateThePanelWouldRefuseGivesTheDefault) {
+    struct Case {
+        const char* stored;
+        double rate;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"1000", 15, "15"}, Case{"0", 15, "15"}, Case{"-5", 15, "15"},
+                          Case{"30.5", 15, "15"}, Case{"fast", 15, "15"}, Case{"nan", 15, "15"},
+                          Case{"inf", 15, "15"}, Case{"30", 30, "30"}, Case{"7.5", 7.5, "7.5"}}) {
+        config.SetString("VIDEO", "FPS", c.stored);
+        CVideoOptions options;
+        double frameRate = options.LoadSettings(config).frameRate;
+        options.SyncFromEngine(kDevices, kSizes, 320, 240, frameRate, 15.0);
+        EXPECT_EQ(frameRate, c.rate) << c.stored;
+        EXPECT_EQ(options.frameRateText, c.shown) << c.stored;
+    }
+}
+
+TEST_F(VideoOptionsTest, FrameRateReadsTheSameUnderADecimalCommaLocale) {
+    // The window's toolkit sets the C library's locale from the user's.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locales-all is needed";
+    config.SetString("VIDEO", "FPS", "7.5");
+    CVideoOptions options;
+    const double loaded = options.LoadSettings(config).frameRate;
+    options.frameRateText = "12.5";
+    const double typed = options.TypedFrameRate();
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(loaded, 7.5);
+    EXPECT_EQ(typed, 12.5);
+}
+
+TEST_F(VideoOptionsTest, HandEditedTextIsCutToWhatTheFieldTakes) {
+    struct Case {
+        std::string stored;
+        std::string loaded;
+    };
+    for (const Case& c : {Case{std::string(2000, 'x'), std::string(35, 'x')},
+                          Case{std::string(35, 'y'), std::string(35, 'y')},
+                          Case{"C\u00e1mara " + std::string(40, 'z'),
+                               "C\u00e1mara " + std::string(28, 'z')},
+                          Case{"Porch", "Porch"}}) {
+        config.SetString("VIDEO\\OVERLAYTEXT", "TEXT", c.stored);
+        CVideoOptions options;
+        options.LoadSettings(config);
+        EXPECT_EQ(options.text, c.loaded) << c.stored.size() << " bytes stored";
+    }
 }
 
 TEST_F(VideoOptionsTest, FontFaceIsCutAndOnlyTrueSwitchesOn) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -49,6 +50,17 @@ protected:
     TempDir m_dir;
     LogXML m_log;
 };
+
+TEST_F(LogXMLTest, TimestampKeepsItsFullStopUnderADecimalCommaLocale) {
+    // The window's toolkit sets the C library's locale from the user's.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locales-all is needed";
+    const bool opened = m_log.Open();
+    std::setlocale(LC_ALL, "C");
+    ASSERT_TRUE(opened);
+    m_log.Close();
+    EXPECT_TRUE(std::regex_search(Bytes(), std::regex("<Timestamp>\\d{10,}\\.\\d{3}</Timestamp>")))
+        << Bytes();
+}
 
 TEST_F(LogXMLTest, FileIsNamedAfterTheExecutable) {
     EXPECT_EQ(m_log.GetPath(), m_dir.File("lookhaven.LOG.xml"));
