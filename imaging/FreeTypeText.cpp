@@ -113,7 +113,8 @@ struct SizedFace {
 
 class TextEngine {
 public:
-    RenderedText Render(const std::string& utf8Text, const LogicalFont& font);
+    RenderedText Render(const std::string& utf8Text, const LogicalFont& font,
+                        const TextPlacement* placement);
 
 private:
     bool Prepare(const LogicalFont& font);
@@ -203,7 +204,28 @@ std::vector<char32_t> DecodeUtf8(const std::string& text) {
     return codes;
 }
 
-RenderedText TextEngine::Render(const std::string& utf8Text, const LogicalFont& font) {
+// The columns [left, right) and rows [top, bottom) of a box that a placement
+// shows, rows counted from the box's top.
+struct BoxWindow {
+    int left, top, right, bottom;
+};
+
+BoxWindow VisiblePart(int boxWidth, int boxHeight, const TextPlacement* placement) {
+    if (!placement) return {0, 0, boxWidth, boxHeight};
+    // Row r of the box lands on frame row y - (boxHeight - 1 - r); the sums are
+    // taken wide, as positions come from the settings unchecked.
+    const long long x = placement->x;
+    const long long firstRow = static_cast<long long>(boxHeight) - 1 - placement->y;
+    auto clamp = [](long long value, int limit) {
+        return static_cast<int>(std::clamp<long long>(value, 0, limit));
+    };
+    return {clamp(-x, boxWidth), clamp(firstRow, boxHeight),
+            clamp(placement->frameWidth - x, boxWidth),
+            clamp(firstRow + placement->frameHeight, boxHeight)};
+}
+
+RenderedText TextEngine::Render(const std::string& utf8Text, const LogicalFont& font,
+                                const TextPlacement* placement) {
     RenderedText out;
     if (utf8Text.empty()) return out;
     std::lock_guard lock(m_lock);
@@ -233,18 +255,32 @@ RenderedText TextEngine::Render(const std::string& utf8Text, const LogicalFont& 
     const int textHeight = m_face->ascent + m_face->descent;
     if (textHeight <= 0) return out;
 
-    out.width = textWidth + textHeight;
-    out.height = textHeight;
+    const BoxWindow shown = VisiblePart(textWidth + textHeight, textHeight, placement);
+    out.boxLeft = shown.left;
+    out.boxTop = shown.top;
+    out.boxHeight = textHeight;
+    out.width = std::max(0, shown.right - shown.left);
+    out.height = std::max(0, shown.bottom - shown.top);
+    if (out.width == 0 || out.height == 0) return out;
     out.coverage.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+    // Rows and columns of the box; what falls outside the shown part is dropped.
     auto lightRow = [&](int row, int from, int to, std::uint8_t value) {
-        if (row < 0 || row >= out.height) return;
-        for (int col = std::max(0, from); col < std::min(out.width, to); ++col) {
-            std::uint8_t& cell = out.coverage[static_cast<std::size_t>(row) * out.width + col];
+        if (row < shown.top || row >= shown.bottom) return;
+        std::uint8_t* cells =
+            out.coverage.data() + static_cast<std::size_t>(row - shown.top) * out.width;
+        for (int col = std::max(shown.left, from); col < std::min(shown.right, to); ++col) {
+            std::uint8_t& cell = cells[col - shown.left];
             cell = std::max(cell, value);
         }
     };
 
     for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        // A glyph stays within its advance give or take the box's overhang
+        // room; one that cannot reach the shown columns is not rendered.
+        const FT_Pos advanceEnd = g + 1 < glyphs.size() ? penPositions[g + 1] : pen;
+        if (static_cast<long long>(penPositions[g] >> 6) - textHeight >= shown.right ||
+            static_cast<long long>(advanceEnd >> 6) + textHeight < shown.left)
+            continue;
         if (!LoadGlyph(glyphs[g]) || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
             continue;
         const FT_Bitmap& bitmap = face->glyph->bitmap;
@@ -270,7 +306,7 @@ RenderedText TextEngine::Render(const std::string& utf8Text, const LogicalFont& 
     if (font.underline) {
         const int row =
             m_face->ascent - static_cast<int>(std::lround(face->underline_position * scale));
-        drawLine(std::min(row, out.height - lineThickness));
+        drawLine(std::min(row, textHeight - lineThickness));
     }
     if (font.strikeOut) {
         const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -289,5 +325,10 @@ TextEngine& Engine() {
 }  // namespace
 
 RenderedText RenderTextLine(const std::string& utf8Text, const LogicalFont& font) {
-    return Engine().Render(utf8Text, font);
+    return Engine().Render(utf8Text, font, nullptr);
+}
+
+RenderedText RenderTextLine(const std::string& utf8Text, const LogicalFont& font,
+                            const TextPlacement& placement) {
+    return Engine().Render(utf8Text, font, &placement);
 }

@@ -17,18 +17,17 @@ constexpr int kStampGap = 5;
 
 // Every lit pixel of the rendered text takes the full colour: edges are not
 // blended and there is no background box. (x, y) is the text box's bottom-left
-// corner, y counted from the frame's top; pixels outside the frame are skipped.
+// corner, y counted from the frame's top; the text holds only what the frame
+// shows of it.
 void StampText(Image& frame, const RenderedText& text, int x, int y, BgrColor color) {
-    // Positions come from the settings unchecked, so the sums are taken wide.
-    for (int j = 0; j < text.height; ++j) {
-        const long long rowFromTop = static_cast<long long>(y) - j;
-        if (rowFromTop < 0 || rowFromTop >= frame.GetHeight()) continue;
-        const int row = frame.GetHeight() - 1 - static_cast<int>(rowFromTop);
-        for (int i = 0; i < text.width; ++i) {
-            const long long column = static_cast<long long>(x) + i;
-            if (column < 0 || column >= frame.GetWidth()) continue;
-            if (text.AtFromBottom(i, j) != 0)
-                frame.SetPixelColor(static_cast<int>(column), row, color);
+    for (int r = 0; r < text.height; ++r) {
+        const int fromBottom = text.boxHeight - 1 - (text.boxTop + r);
+        const int row =
+            frame.GetHeight() - 1 - static_cast<int>(static_cast<long long>(y) - fromBottom);
+        for (int c = 0; c < text.width; ++c) {
+            if (text.coverage[static_cast<std::size_t>(r) * text.width + c] != 0)
+                frame.SetPixelColor(static_cast<int>(static_cast<long long>(x) + text.boxLeft + c),
+                                    row, color);
         }
     }
 }
@@ -36,7 +35,8 @@ void StampText(Image& frame, const RenderedText& text, int x, int y, BgrColor co
 void DrawTextLine(Image& frame, const std::string& text, const LogicalFont& font, int x, int y,
                   BgrColor color) {
     if (text.empty()) return;
-    StampText(frame, RenderTextLine(text, font), x, y, color);
+    const TextPlacement placement{x, y, frame.GetWidth(), frame.GetHeight()};
+    StampText(frame, RenderTextLine(text, font, placement), x, y, color);
 }
 
 void PrepareLogo(OverlayLogo& logo, int frameWidth) {

@@ -108,7 +108,8 @@ TEST_F(OverlayTest, DefaultPositionPutsGlyphsOnTheBottomLeftInTheFullColour) {
 }
 
 TEST_F(OverlayTest, TextIsClippedAtTheFramesEdges) {
-    for (auto [x, y] : {Point{10, 5}, Point{300, 100}, Point{-20, 100}}) {
+    for (auto [x, y] :
+         {Point{10, 5}, Point{300, 100}, Point{-20, 100}, Point{40, 245}, Point{-30, 3}}) {
         Image frame(320, 240);
         const OverlaySettings settings = TextAt(x, y);
         DrawOverlay(frame, settings, m_logo);

@@ -54,6 +54,25 @@ TEST(TextRendererTest, HugeSizesAreBounded) {
     EXPECT_LT(text.width, 4000);
 }
 
+TEST(TextRendererTest, PlacedTextIsNeverLargerThanTheFrame) {
+    // What a hand-edited settings file can ask for: a long text, very high.
+    LogicalFont huge = Font(-5000);
+    huge.underline = true;
+    const std::string text(400, 'W');
+    for (const TextPlacement& at :
+         {TextPlacement{0, 240, 320, 240}, TextPlacement{-5000, 900, 320, 240},
+          TextPlacement{100, 500, 320, 240}}) {
+        const RenderedText placed = RenderTextLine(text, huge, at);
+        EXPECT_LE(placed.width, at.frameWidth) << at.x << "," << at.y;
+        EXPECT_LE(placed.height, at.frameHeight) << at.x << "," << at.y;
+        EXPECT_EQ(placed.coverage.size(), static_cast<std::size_t>(placed.width) * placed.height);
+        EXPECT_GT(LitCount(placed), 0u) << at.x << "," << at.y;
+    }
+    const RenderedText outside = RenderTextLine(text, huge, TextPlacement{400, 100, 320, 240});
+    EXPECT_EQ(outside.width, 0);
+    EXPECT_TRUE(outside.coverage.empty());
+}
+
 TEST(TextRendererTest, StyleFlagsChangeTheGlyphs) {
     LogicalFont plain = Font(-24);
     const RenderedText regular = RenderTextLine("Lookhaven", plain);
