@@ -24,6 +24,8 @@ constexpr int kTextBadAddress = 166;
 constexpr int kTextBadPort = 167;
 constexpr int kStatusRunning = 168;
 constexpr int kStatusStopped = 169;
+constexpr int kTextAddressesUnreadable = 173;
+constexpr int kTextNetworkUnavailable = 174;
 
 // Boxes the application owns carry its name.
 constexpr const char* kAppCaption = "Lookhaven";
@@ -63,7 +65,25 @@ void CLookhavenController::FailInitialisation(int textNumber, const std::string&
     m_view.RequestClose();
 }
 
+void CLookhavenController::ReportAddressFailure() {
+    constexpr const char* kPanelUnit = "DlgOpcionServer";
+    constexpr const char* kPanelInit = "CDlgOpcionServer::OnInitDialog";
+    switch (m_setup.addressFailure) {
+        case LocalAddressFailure::kNone:
+            return;
+        case LocalAddressFailure::kNetworkUnavailable:
+            Box(kTextNetworkUnavailable, "Error: 0x000001 ", kMbOk);
+            g_LogXML.AddItem("WSAStartup failed!", kPanelUnit, kPanelInit);
+            return;
+        case LocalAddressFailure::kUnreadable:
+            Box(kTextAddressesUnreadable, "Error: 0x000002 ", kMbOk);
+            g_LogXML.AddItem("Impossible to get IP address!", kPanelUnit, kPanelInit);
+            return;
+    }
+}
+
 void CLookhavenController::LoadServerOptions() {
+    ReportAddressFailure();
     m_serverOptions.LoadSettings(g_ConfigXML, m_setup.programFolder);
     m_serverOptionsLoaded = true;
 }

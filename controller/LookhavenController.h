@@ -11,6 +11,7 @@
 #include "CaptureBackend.h"
 #include "CaptureWindow.h"
 #include "DxPlatform.h"
+#include "LocalAddresses.h"
 #include "MainView.h"
 #include "ServerOptions.h"
 #include "VideoOptions.h"
@@ -22,6 +23,7 @@ struct ControllerSetup {
     std::vector<std::string> localAddresses;  // offered by the server options
     LogicalFont panelFont;                    // the video options' own font
     PasswordDigestFn passwordDigest;
+    LocalAddressFailure addressFailure = LocalAddressFailure::kNone;  // why the list is empty
 };
 
 class CLookhavenController {
@@ -37,7 +39,8 @@ public:
     CLookhavenController(const CLookhavenController&) = delete;
     CLookhavenController& operator=(const CLookhavenController&) = delete;
 
-    // The server options panel's load; Initialize does it when nobody did.
+    // The server options panel's load; Initialize does it when nobody did. A
+    // failure to read the machine's addresses is reported here, once.
     void LoadServerOptions();
 
     // The main window's initialisation once its panels exist: server options
@@ -88,6 +91,7 @@ private:
     void Box(int textNumber, const std::string& caption, unsigned flags);
     void FailInitialisation(int textNumber, const std::string& caption, unsigned flags);
     void LoadVideoOptions();
+    void ReportAddressFailure();
 
     IMainView& m_view;
     ICaptureWindow& m_window;

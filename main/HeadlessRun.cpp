@@ -60,8 +60,8 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
     MessageBoxesOnThisThread boxes(sink, window);
     CSignalWatcher signals([&window] { window.RequestClose(); });
 
-    ControllerSetup setup{GetModuleFolder(), ListLocalIPv4Addresses(), LogicalFont{},
-                          Md5PasswordDigest()};
+    ControllerSetup setup{GetModuleFolder(), {}, LogicalFont{}, Md5PasswordDigest()};
+    setup.addressFailure = ListLocalIPv4Addresses(setup.localAddresses);
     CLookhavenController controller(window, window, CreateCaptureBackend(),
                                     CreateWebServerFactory(), GetDxPlatform(), setup);
     window.SetController(&controller);

@@ -18,7 +18,7 @@ namespace {
 
 int RunMainWindow(const WindowOptions& options, QApplication& application) {
     MainWindowParts parts;
-    parts.localAddresses = ListLocalIPv4Addresses();
+    parts.addressFailure = ListLocalIPv4Addresses(parts.localAddresses);
     if (options.address && std::find(parts.localAddresses.begin(), parts.localAddresses.end(),
                                      *options.address) == parts.localAddresses.end()) {
         std::cerr << *options.address << " is not an address of this machine." << std::endl;

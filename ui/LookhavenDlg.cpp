@@ -25,7 +25,8 @@ namespace {
 
 ControllerSetup SetupFrom(const MainWindowParts& parts) {
     return ControllerSetup{parts.programFolder, parts.localAddresses,
-                           CDlgOpcionVideo::PanelFont(), parts.passwordDigest};
+                           CDlgOpcionVideo::PanelFont(), parts.passwordDigest,
+                           parts.addressFailure};
 }
 
 // The option panels are dialogs of their own that live inside this window.

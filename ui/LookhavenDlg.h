@@ -48,6 +48,7 @@ struct MainWindowParts {
     IDxPlatform* dxPlatform = nullptr;
     std::string programFolder;
     std::vector<std::string> localAddresses;
+    LocalAddressFailure addressFailure = LocalAddressFailure::kNone;
     PasswordDigestFn passwordDigest;
     // This run's address and port, instead of the stored ones (the command line).
     std::optional<std::string> address;

@@ -119,7 +119,7 @@ public:
 };
 
 // Texts of the resource library: "S" and the number.
-const int kStrings[] = {105, 106, 124, 125, 166, 167};
+const int kStrings[] = {105, 106, 124, 125, 166, 167, 173, 174};
 
 class ControllerTest : public TempConfigTest {
 protected:
@@ -145,7 +145,8 @@ protected:
     }
 
     CLookhavenController& Make() {
-        ControllerSetup setup{folder, addresses, {}, [](const std::string& p) { return "MD5(" + p + ")"; }};
+        ControllerSetup setup{folder, addresses, {}, [](const std::string& p) { return "MD5(" + p + ")"; },
+                              addressFailure};
         controller = std::make_unique<CLookhavenController>(
             view, view, backend, [this] { return std::make_unique<FakeWebServer>(servers); }, dx,
             setup);
@@ -185,6 +186,7 @@ protected:
     }
 
     std::vector<std::string> addresses;
+    LocalAddressFailure addressFailure = LocalAddressFailure::kNone;
     std::shared_ptr<FakeCaptureBackend> backend = std::make_shared<FakeCaptureBackend>();
     ServerRecord servers;
     FakeDx dx;
@@ -228,6 +230,35 @@ TEST_F(ControllerTest, NoNetworkAddressShowsTheStoppedLookWithoutCapture) {
     EXPECT_FALSE(GraphRunning());
     EXPECT_EQ(controller->GetServerState(), 0);
     EXPECT_EQ(controller->GetCaptureState(), 0);
+}
+
+TEST_F(ControllerTest, AddressesThatCannotBeReadAreReportedOnceBeforeTheStart) {
+    struct Case {
+        LocalAddressFailure failure;
+        const char* box;
+        const char* item;
+    };
+    for (const Case& c : {Case{LocalAddressFailure::kUnreadable, "Box Error: 0x000002  S173",
+                               "Impossible to get IP address!"},
+                          Case{LocalAddressFailure::kNetworkUnavailable, "Box Error: 0x000001  S174",
+                               "WSAStartup failed!"}}) {
+        addresses.clear();
+        addressFailure = c.failure;
+        view.calls.clear();
+        const int before = LogCount(c.item);
+        Make().LoadServerOptions();
+        EXPECT_TRUE(controller->Initialize());
+        ASSERT_FALSE(view.calls.empty());
+        EXPECT_EQ(view.calls.front(), c.box);
+        EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), c.box), 1);
+        EXPECT_EQ(view.calls.at(1), "Box Lookhaven S166") << "then the start finds no address";
+        EXPECT_EQ(LogCount(c.item), before + 1);
+        EXPECT_NE(Log().find("<Filename>DlgOpcionServer</Filename>\n    <Function>"
+                             "CDlgOpcionServer::OnInitDialog</Function>\n    <Entry>" +
+                             std::string(c.item)),
+                  std::string::npos);
+        controller.reset();
+    }
 }
 
 TEST_F(ControllerTest, NoCaptureDeviceReportsBothFailuresAndStopsTheServer) {
