@@ -187,10 +187,6 @@ void CHttpClient::Dispatch() {
         case kMethodPost:
         case kMethodGet:
         case kMethodHead: {
-            if (m_Request.Path == "/index.wml" && !m_pServer->GetWap()) {
-                ReturnErrorMessage(401);
-                return;
-            }
             if (ServeProgramPage()) return;
             std::string localPath, extraPath;
             bool isDirectory = false;
@@ -199,6 +195,10 @@ void CHttpClient::Dispatch() {
             if (!ResolveLocalPath(m_Request.Path, &localPath, &extraPath, &isDirectory, &directory,
                                   &matchedPath, &matchedLocal)) {
                 ReturnErrorMessage(404);
+                return;
+            }
+            if (!m_pServer->GetWap() && IsWapIndex(localPath)) {
+                ReturnErrorMessage(401);
                 return;
             }
             directory->HandleRequest(*this, isDirectory);
@@ -241,6 +241,15 @@ void CHttpClient::HandleDelete() {
         case DeleteResult::AccessDenied: ReturnAuthenticationRequest(m_Request.Path); break;
         case DeleteResult::Failed: ReturnErrorMessage(500); break;
     }
+}
+
+bool CHttpClient::IsWapIndex(const std::string& localPath) {
+    // The file itself is compared, so no other spelling of its path gets past the switch.
+    CHttpDirectory* root = LookupDirectory("\\");
+    if (root == nullptr) return false;
+    std::string folder = root->GetDirectory();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return IsSameLocalFile(localPath, folder + "index.wml");
 }
 
 std::size_t CHttpClient::BodyOffset() const {
@@ -326,6 +335,9 @@ bool CHttpClient::ParseRequestHeader(const std::string& line, bool isFirstLine,
 
 bool CHttpClient::ParseStartLine(const std::string& line) {
     CClientRequest& r = m_Request;
+    // Until the line proves to be an HTTP/0.9 request, its refusal is answered
+    // with a status line.
+    r.Version = kVersion10;
     const std::vector<std::string> tokens = SpaceTokens(line);
     if (tokens.empty()) return false;
     r.MethodText = tokens[0];
@@ -356,9 +368,12 @@ bool CHttpClient::ParseStartLine(const std::string& line) {
         r.Query = r.Path.substr(question + 1);
         r.Path = r.Path.substr(0, question);
     }
+    // A decoded NUL would end the file name early for the system but not for
+    // the type chosen by the name's extension.
+    const bool pathHasNul = r.Path.find('\0') != std::string::npos;
     if (tokens.size() < 3) {
         r.Version = kVersion09;
-        return r.Method == kMethodGet;
+        return r.Method == kMethodGet && !pathHasNul;
     }
     const std::string& version = tokens[2];
     if (version.rfind("HTTP/", 0) != 0) return false;
@@ -368,7 +383,7 @@ bool CHttpClient::ParseStartLine(const std::string& line) {
     const auto major = static_cast<uint32_t>(LeadingNumber(number.substr(0, dot)));
     const auto minor = static_cast<uint32_t>(LeadingNumber(number.substr(dot + 1)));
     r.Version = (major << 16) + (minor & 0xFFFF);
-    return true;
+    return !pathHasNul;
 }
 
 bool CHttpClient::ParseAuthorizationValue(const std::string& value) {

@@ -90,6 +90,9 @@ private:
     void ServeRequest();
     void Dispatch();
     void HandleDelete();
+    // Whether the resolved file is the root folder's index.wml, which only the
+    // WAP switch lets out.
+    bool IsWapIndex(const std::string& localPath);
     void ResetRequest();
     void DrainBeforeClose();
     void LogOn();

@@ -6,6 +6,7 @@
 #include "HttpServer.h"
 #include "HttpServerConfig.h"
 #include "HttpText.h"
+#include "ImageEndpoints.h"
 #include "KernelSend.h"
 #include "LocalFiles.h"
 #include "LogXML.h"
@@ -191,8 +192,10 @@ void CHttpClient::PostLog(int status, long bodyLength) {
     localtime_r(&now, &local);
     tzset();
     const int bias = static_cast<int>(timezone / 60);
-    const std::string startLine =
-        m_Request.CredentialsInPath ? MaskPathPassword(m_Request.StartLine) : m_Request.StartLine;
+    // Every request line is logged here, whatever answered it: no password
+    // or digest may pass.
+    const std::string startLine = RedactImageRequestLine(
+        m_Request.CredentialsInPath ? MaskPathPassword(m_Request.StartLine) : m_Request.StartLine);
     log->AddItem(FormatAccessLogLine(m_Request.ClientAddress, m_Request.UserName, local, bias,
                                      startLine, status, bodyLength),
                  LogUnit(), "CHttpClient::PostLog");

@@ -159,6 +159,18 @@ bool EndsWith(const std::string& text, const std::string& tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The path is the second space-separated token of the line.
+bool FindPathToken(const std::string& startLine, std::size_t* begin, std::size_t* end) {
+    const std::size_t methodBegin = startLine.find_first_not_of(' ');
+    if (methodBegin == std::string::npos) return false;
+    const std::size_t methodEnd = startLine.find(' ', methodBegin);
+    if (methodEnd == std::string::npos) return false;
+    *begin = startLine.find_first_not_of(' ', methodEnd);
+    if (*begin == std::string::npos) return false;
+    *end = std::min(startLine.find(' ', *begin), startLine.size());
+    return true;
+}
+
 // Both spans in one, so a value read two ways is hidden whole.
 Span Hull(Span a, Span b) {
     if (a.Empty()) return b;
@@ -197,8 +209,10 @@ ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string&
                                const IPictureSource& picture) {
     ImageAnswer answer;
     ImageRequest request;
-    // A digest that cannot be computed matches nothing, not even an empty one.
-    if (!ParseImageQuery(endpoint, query, request) || request.userName != userName ||
+    // Without a stored login nobody gets the picture; a digest that cannot be
+    // computed matches nothing.
+    if (userName.empty() || passwordDigest.empty() ||
+        !ParseImageQuery(endpoint, query, request) || request.userName != userName ||
         request.digest != passwordDigest) {
         answer.status = 401;
         return answer;
@@ -210,16 +224,8 @@ ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string&
 
 std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::string& startLine,
                                    const std::string& query) {
-    // The path is the second space-separated token of the line.
-    const std::size_t methodBegin = startLine.find_first_not_of(' ');
-    if (methodBegin == std::string::npos) return startLine;
-    const std::size_t methodEnd = startLine.find(' ', methodBegin);
-    if (methodEnd == std::string::npos) return startLine;
-    const std::size_t pathBegin = startLine.find_first_not_of(' ', methodEnd);
-    if (pathBegin == std::string::npos) return startLine;
-    std::size_t pathEnd = startLine.find(' ', pathBegin);
-    if (pathEnd == std::string::npos) pathEnd = startLine.size();
-
+    std::size_t pathBegin = 0, pathEnd = 0;
+    if (!FindPathToken(startLine, &pathBegin, &pathEnd)) return startLine;
     const DecodedToken path = DecodeWithPositions(startLine.substr(pathBegin, pathEnd - pathBegin));
     std::size_t queryAt;
     Span hidden;
@@ -240,4 +246,22 @@ std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::str
     std::string redacted = startLine;
     redacted.replace(pathBegin + rawBegin, rawEnd - rawBegin, "***");
     return redacted;
+}
+
+std::string RedactImageRequestLine(const std::string& startLine) {
+    std::size_t pathBegin = 0, pathEnd = 0;
+    if (!FindPathToken(startLine, &pathBegin, &pathEnd)) return startLine;
+    // Split as the request parser splits: decoded first, user information
+    // before the "@", the query after the "?".
+    std::string path = DecodeWithPositions(startLine.substr(pathBegin, pathEnd - pathBegin)).text;
+    std::string query;
+    const std::size_t mark = path.find('?');
+    if (mark != std::string::npos) {
+        query = path.substr(mark + 1);
+        path.resize(mark);
+    }
+    const std::size_t at = path.rfind('@');
+    if (at != std::string::npos) path.erase(0, at + 1);
+    const ImageEndpoint* endpoint = FindImageEndpoint(path);
+    return endpoint == nullptr ? startLine : RedactImageRequestLine(*endpoint, startLine, query);
 }

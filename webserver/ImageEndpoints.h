@@ -44,7 +44,8 @@ bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
                      ImageRequest& request);
 
 // What an image request is answered: 200 with the encoded picture; 401 when
-// the user name or the digest differs from the server's (exact comparisons);
+// the server has no login (user name or digest empty) or when the user name
+// or the digest differs from the server's (exact comparisons);
 // 400 when no frame has arrived yet or the encoding failed.
 struct ImageAnswer {
     int status = 400;
@@ -60,6 +61,10 @@ ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string&
 // raw (percent-encoded) text of that value stands.
 std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::string& startLine,
                                    const std::string& query);
+// The same for any request line: the endpoint and the query are read from the
+// line itself, so a request refused before it was parsed or served (400, 401,
+// 501) is hidden as well. Lines of other paths come back unchanged.
+std::string RedactImageRequestLine(const std::string& startLine);
 
 // The text rules the query is read with, exposed for their tests. Positions
 // are -1 when there is none, as the rules expect.

@@ -5,8 +5,6 @@
 bool CMyHttpClient::ServeProgramPage() {
     const ImageEndpoint* endpoint = FindImageEndpoint(m_Request.Path);
     if (endpoint == nullptr) return false;
-    // Before any answer is logged: no line of this request may show the password.
-    m_Request.StartLine = RedactImageRequestLine(*endpoint, m_Request.StartLine, m_Request.Query);
     const ImageAnswer answer = AnswerImageRequest(
         *endpoint, m_Request.Query, m_pServer->GetUserName(), m_pServer->GetPassword(), *m_pServer);
     if (answer.status != 200) {

@@ -29,6 +29,13 @@ LocalFileInfo GetLocalFileInfo(const std::string& path) {
     return FromStat(st);
 }
 
+bool IsSameLocalFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 CLocalFile::~CLocalFile() {
     if (m_fd >= 0) close(m_fd);
 }

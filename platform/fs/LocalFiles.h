@@ -16,6 +16,10 @@ struct LocalFileInfo {
 
 LocalFileInfo GetLocalFileInfo(const std::string& path);
 
+// Whether both paths name one existing file, however each is spelt (extra
+// separators, ".", links).
+bool IsSameLocalFile(const std::string& a, const std::string& b);
+
 // A file open for reading, closed by the destructor.
 class CLocalFile {
 public:

@@ -45,14 +45,23 @@ TEST_F(DispatchTest, MethodsWithoutAHandlerAre501) {
     EXPECT_EQ(Exchange("POST /a.txt HTTP/1.0\r\n\r\n").body, "hello");
 }
 
-TEST_F(DispatchTest, TheWapIndexNeedsTheWapSwitch) {
+TEST_F(DispatchTest, TheWapIndexNeedsTheWapSwitchHoweverItsPathIsSpelt) {
+    ASSERT_EQ(symlink("index.wml", (root.Path() + "/other.wml").c_str()), 0);
     StartServer();
-    HttpResponse refused = Exchange("GET /index.wml HTTP/1.0\r\n\r\n");
-    EXPECT_EQ(refused.StatusLine(), "HTTP/1.0 401 Unauthorized");
-    EXPECT_EQ(refused.Header("WWW-Authenticate"), "");
-    EXPECT_EQ(refused.body, "page 1003");
+    const char* spellings[] = {"/index.wml", "//index.wml", "/./index.wml", "/%5cindex.wml",
+                               "/\\index.wml", "/other.wml", "/index.wml/extra"};
+    for (const char* path : spellings) {
+        HttpResponse refused = Exchange(std::string("GET ") + path + " HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(refused.StatusLine(), "HTTP/1.0 401 Unauthorized") << path;
+        EXPECT_EQ(refused.Header("WWW-Authenticate"), "") << path;
+        EXPECT_EQ(refused.body, "page 1003") << path;
+    }
+    EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\n\r\n").body, "hello");
     server->SetLogin("", "", true);
-    EXPECT_EQ(Exchange("GET /index.wml HTTP/1.0\r\n\r\n").body, "<wml/>");
+    for (const char* path : spellings) {
+        EXPECT_EQ(Exchange(std::string("GET ") + path + " HTTP/1.0\r\n\r\n").body, "<wml/>")
+            << path;
+    }
 }
 
 TEST_F(DispatchTest, WithoutAnonymousAccessCredentialsMustLogOn) {
@@ -181,6 +190,34 @@ TEST_F(DispatchTest, TheAccessLogLine) {
     // Password in the path: logged as ***.
     EXPECT_NE(lines[1].find("\"GET /nobody:***@/a.txt HTTP/1.0\""), std::string::npos) << lines[1];
     EXPECT_EQ(lines[1].find("secret"), std::string::npos);
+}
+
+TEST_F(DispatchTest, RefusedImageRequestsAreLoggedWithoutThePassword) {
+    settings.AllowAnonymous = false;
+    StartServer();
+    const struct {
+        const char* request;
+        const char* logged;
+    } cases[] = {
+        // refused before the image is reached: no credentials
+        {"GET /image.png?user=bob&digest=0123ABCD&w=1 HTTP/1.0",
+         "\"GET /image.png?user=bob&digest=***&w=1 HTTP/1.0\" 401 "},
+        {"GET /image.wml?user=bob&password=hidden%26more HTTP/1.0",
+         "\"GET /image.wml?user=bob&password=*** HTTP/1.0\" 401 "},
+        // a malformed line and an unknown method
+        {"GET /image%20?user=bob%20digest=0123ABCD HTTP/1",
+         "\"GET /image%20?user=bob%20digest=*** HTTP/1\" 400 "},
+        {"BREW /image.chtml?user=bob&password=hidden&go HTTP/1.0",
+         "\"BREW /image.chtml?user=bob&password=***&go HTTP/1.0\" 401 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        Exchange(std::string(c.request) + "\r\n\r\n");
+        const std::string line = AccessLines().back();
+        EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+        EXPECT_EQ(line.find("0123ABCD"), std::string::npos) << line;
+        EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
+    }
 }
 
 }  // namespace

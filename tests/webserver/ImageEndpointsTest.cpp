@@ -204,6 +204,61 @@ TEST(ImageAnswer, RefusedCredentialsBeforeTheMissingPicture) {
     }
 }
 
+TEST(ImageAnswer, WithoutAStoredLoginNobodyGetsThePicture) {
+    const std::string digest = Md5Of("secret");
+    const std::string emptyDigest = Md5Of("");
+    struct Case {
+        const char* storedUser;
+        std::string storedDigest;
+        const char* path;
+        std::string query;
+    };
+    const Case cases[] = {
+        {"", "", "/image.png", "user=&digest=&w=8&h=6"},
+        {"", "", "/image ", "user= digest= w=8 h=6"},
+        {"", "", "/image.wml", "user=&password="},
+        {"", emptyDigest, "/image.wml", "user=&password="},
+        {"", digest, "/image.png", "user=&digest=" + digest},
+        {"webuser", "", "/image.png", "user=webuser&digest="},
+        {"webuser", "", "/image.chtml", "user=webuser&password=&go"},
+    };
+    CPictureStore store;
+    store.SetPicture(Image(16, 12), 12, 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.storedUser) + "/" + c.storedDigest + " " + c.path + "?" +
+                     c.query);
+        const ImageAnswer answer = AnswerImageRequest(*FindImageEndpoint(c.path), c.query,
+                                                      c.storedUser, c.storedDigest, store);
+        EXPECT_EQ(answer.status, 401);
+        EXPECT_TRUE(answer.body.empty());
+    }
+}
+
+TEST(ImageQuery, AnyRequestLineOfAnImagePathHidesItsPassword) {
+    const struct {
+        const char* line;
+        const char* logged;
+    } cases[] = {
+        {"GET /image.png?u=b&d=AB&w=1 HTTP/1.0", "GET /image.png?u=b&d=***&w=1 HTTP/1.0"},
+        {"GET /image%2Epng?u=b&d=AB HTTP/1.0", "GET /image%2Epng?u=b&d=*** HTTP/1.0"},
+        {"GET /image.wml?u=b&p=x&y HTTP/1", "GET /image.wml?u=b&p=*** HTTP/1"},
+        {"BREW /image.xhtml?u=b&p=x&go HTTP/1.0", "BREW /image.xhtml?u=b&p=***&go HTTP/1.0"},
+        {"GET /image%20?u=b%20d=AB", "GET /image%20?u=b%20d=***"},
+        // user information in the path comes before the endpoint
+        {"GET u:***@/image.png?u=b&d=AB HTTP/1.0", "GET u:***@/image.png?u=b&d=*** HTTP/1.0"},
+        // a password holding "@" is still the endpoint's query
+        {"GET /image.png?u=b&d=A@B HTTP/1.0", "GET /image.png?u=b&d=*** HTTP/1.0"},
+        // other paths and lines without a path stay as they are
+        {"GET /a.png?u=b&d=AB HTTP/1.0", "GET /a.png?u=b&d=AB HTTP/1.0"},
+        {"GET /image.png.bak?u=b&d=AB HTTP/1.0", "GET /image.png.bak?u=b&d=AB HTTP/1.0"},
+        {"FOO", "FOO"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RedactImageRequestLine(c.line), c.logged) << c.line;
+    }
+}
+
 TEST(ImageQuery, RequestLineHidesThePasswordWhereItWasSent) {
     struct Case {
         const char* path;

@@ -31,13 +31,28 @@ TEST_F(RequestTest, Http09GetsTheBareFileAndOnlyGetIsAllowed) {
     EXPECT_EQ(Exchange("GET /missing.txt\r\n\r\n").raw, "page 1004");
 }
 
-TEST_F(RequestTest, VersionsThatAreNotHttpMajorDotMinorAreRefused) {
+TEST_F(RequestTest, MalformedRequestLinesGetAFullBadRequest) {
+    // Not HTTP/0.9 requests either: the refusal carries its status line.
     for (const char* line : {"GET /a.txt HTTP/1\r\n\r\n", "GET /a.txt HTTPS/1.0\r\n\r\n",
-                             "GET /a.txt http/1.0\r\n\r\n"}) {
-        EXPECT_EQ(Exchange(line).body, "page 1001") << line;
+                             "GET /a.txt http/1.0\r\n\r\n", "FOO\r\n\r\n"}) {
+        HttpResponse response = Exchange(line);
+        EXPECT_EQ(response.StatusLine(), "HTTP/1.0 400 Bad Request") << line;
+        EXPECT_EQ(response.body, "page 1001") << line;
     }
     HttpResponse ok = Exchange("GET /a.txt HTTP/1.1\r\n\r\n");
     EXPECT_EQ(ok.StatusLine(), "HTTP/1.0 200 OK");
+}
+
+TEST_F(RequestTest, ADecodedNulInThePathIsABadRequest) {
+    root.Write("index.html", "<html/>");
+    for (const char* path : {"/index.html%00.png", "/a.txt%00", "/%00/a.txt"}) {
+        HttpResponse response = Exchange(std::string("GET ") + path + " HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(response.StatusLine(), "HTTP/1.0 400 Bad Request") << path;
+        EXPECT_EQ(response.body, "page 1001") << path;
+    }
+    // The query is not a file name: a NUL there is the page's business.
+    EXPECT_EQ(Exchange("GET /a.txt?x=%00 HTTP/1.0\r\n\r\n").body, "hello");
+    EXPECT_EQ(Exchange("GET /index.html%00.png\r\n\r\n").raw, "page 1001");
 }
 
 TEST_F(RequestTest, MethodsMatchInAnyCase) {
