@@ -44,6 +44,9 @@ public:
     // The digest the server checks image requests against: the stored one. A
     // password typed but not (yet) accepted is not in effect.
     const std::string& StoredPasswordDigest() const { return m_storedDigest; }
+    // Whether image requests can be answered at all: the server refuses them
+    // all while the user name or the stored digest is empty.
+    bool HasLogin() const { return !userText.empty() && !m_storedDigest.empty(); }
 
     // The selected address, "" when the list has none there.
     std::string SelectedAddressText() const;

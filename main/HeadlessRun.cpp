@@ -79,6 +79,11 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
     if (initialised && controller.GetServerState() == CLookhavenController::kServerRunning) {
         out << "Lookhaven serves http://" << server.SelectedAddressText() << ":"
             << ParsePort(server.portText) << "/ (Ctrl+C or SIGTERM stops it)." << std::endl;
+        if (!server.HasLogin()) {
+            out << "Image requests are refused until a login is set: stop Lookhaven, run "
+                   "\"lookhaven --set-login USER\" and type the password, then start it again."
+                << std::endl;
+        }
     }
 
     window.RunUntilClosed();

@@ -19,9 +19,14 @@ constexpr int kTextBadPort = 161;
 constexpr int kTextFolderPickerTitle = 170;
 constexpr int kTextWapOn = 158;
 constexpr int kTextWapOff = 159;
+constexpr int kTextLoginNeeded = 176;
 // The status picture sits in the panel's top-right corner.
 constexpr int kStatusSize = 32;
 constexpr int kStatusMargin = 6;
+// The no-login notice fills the strip below the password field.
+constexpr int kNoticeLeft = 20;
+constexpr int kNoticeTop = 252;
+constexpr int kNoticeHeight = 26;
 
 struct ToolTip {
     int control;
@@ -57,6 +62,11 @@ bool CDlgOpcionServer::OnInitDialog() {
     m_status->setGeometry(width() - kStatusSize - kStatusMargin, kStatusMargin, kStatusSize,
                           kStatusSize);
     SetStatusIcon(CLookhavenController::kServerStopped);
+    m_loginNeeded = new QLabel(LoadResourceString(kTextLoginNeeded), this);
+    m_loginNeeded->setObjectName("loginNeeded");
+    m_loginNeeded->setWordWrap(true);
+    m_loginNeeded->setStyleSheet("color: #F0B050; font-size: 10px;");
+    m_loginNeeded->setGeometry(kNoticeLeft, kNoticeTop, width() - 2 * kNoticeLeft, kNoticeHeight);
 
     for (const ToolTip& tip : kToolTips) {
         if (QWidget* control = Control(tip.control)) {
@@ -99,6 +109,11 @@ void CDlgOpcionServer::ShowOptions() {
     SetControlText(kUserEdit, QString::fromStdString(options.userText));
     SetControlText(kPasswordEdit, QString::fromStdString(options.passwordText));
     SetControlText(kWapButton, LoadResourceString(options.wapEnabled ? kTextWapOn : kTextWapOff));
+    ShowLoginNotice();
+}
+
+void CDlgOpcionServer::ShowLoginNotice() {
+    if (m_loginNeeded) m_loginNeeded->setVisible(!m_controller.ServerOptions().HasLogin());
 }
 
 bool CDlgOpcionServer::SaveSettings() {
@@ -179,6 +194,7 @@ void CDlgOpcionServer::OnOK() {
     if (result.passwordTooShort) ShowPanelMessage(kTextPasswordTooShort);
     SetControlText(kPasswordEdit, QString::fromStdString(options.passwordText));
     SetControlText(kDirectoryEdit, QString::fromStdString(options.directoryText));
+    ShowLoginNotice();
     if (m_controller.GetServerState() == CLookhavenController::kServerRunning) {
         m_controller.RestartServer();
     }

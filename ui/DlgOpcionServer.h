@@ -52,7 +52,10 @@ private:
     void ShowWapMenu();
     void PickFolder();
     void SetWap(bool enabled);
+    // Shown while image requests are refused for want of a user and password.
+    void ShowLoginNotice();
 
     QLabel* m_status = nullptr;
+    QLabel* m_loginNeeded = nullptr;
     int m_statusBitmap = 0;
 };

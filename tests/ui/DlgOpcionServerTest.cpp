@@ -74,6 +74,7 @@ TEST_F(ServerPanelTest, LoadingShowsTheSettingsWithTheDigestMasked) {
     EXPECT_EQ(Edit(CDlgOpcionServer::kPasswordEdit)->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Text(CDlgOpcionServer::kWapButton), "S158");
     EXPECT_EQ(panel->StatusIconBitmap(), 206);
+    EXPECT_FALSE(panel->findChild<QLabel*>("loginNeeded")->isVisible());
 
     struct Limit {
         int id;
@@ -137,6 +138,26 @@ TEST_F(ServerPanelTest, ASevenCharacterPasswordIsRefusedOnEnterButStoredAtClose)
 
     controller->OnClose();  // the main window's close saves the panel's options
     EXPECT_EQ(Stored("PASS"), kDigestOf7);
+}
+
+TEST_F(ServerPanelTest, ANoticeSaysImagesAreRefusedWhileNoLoginIsSet) {
+    Open();
+    auto* notice = panel->findChild<QLabel*>("loginNeeded");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(),
+              "No login is set: image requests are refused until a user and a password are "
+              "entered here.");
+
+    Type(CDlgOpcionServer::kUserEdit, "ana");
+    PressEnter(CDlgOpcionServer::kUserEdit);
+    EXPECT_TRUE(notice->isVisible());  // a user without a password is no login
+    Type(CDlgOpcionServer::kPasswordEdit, "long enough");
+    PressEnter(CDlgOpcionServer::kPasswordEdit);
+    EXPECT_FALSE(notice->isVisible());
+    Type(CDlgOpcionServer::kUserEdit, "");
+    PressEnter(CDlgOpcionServer::kUserEdit);
+    EXPECT_TRUE(notice->isVisible());
 }
 
 TEST_F(ServerPanelTest, APasswordIsStoredAsItsDigestAtOnceAndNeverHashedAgain) {
