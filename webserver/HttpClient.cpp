@@ -152,11 +152,21 @@ void CHttpClient::LogOn() {
         m_Request.UserToken = std::move(token);
         return;
     }
-    // An identity that cannot be put in force is no logon.
+    // An identity that cannot be put in force is no logon, but no wrong password either.
     if (token) error = -1;
     ReportError(StringFormat(
         "CHttpClient::HandleClient, Failed to logon using user name: %s, GetLastError:%d",
         m_Request.UserName.c_str(), error));
+    const uint32_t address = m_Request.ClientAddress.address;
+    if (!token &&
+        m_pServer->GetLogonLockout().RecordFailure(address, CLogonLockout::Clock::now())) {
+        ReportError(StringFormat(
+            "CHttpClient::HandleClient, %d failed logons from %s within %lld seconds, its "
+            "logons are refused for the next %lld seconds",
+            CLogonLockout::kMaxFailures, DottedAddress(m_Request.ClientAddress).c_str(),
+            static_cast<long long>(CLogonLockout::kFailureWindow.count()),
+            static_cast<long long>(CLogonLockout::kLockoutTime.count())));
+    }
 }
 
 void CHttpClient::LogOff() {
@@ -167,6 +177,11 @@ void CHttpClient::LogOff() {
 void CHttpClient::ServeRequest() {
     const CHttpServerConfig& settings = Settings();
     const bool basic = m_Request.AuthScheme == kAuthBasic;
+    if (basic && m_pServer->GetLogonLockout().IsLockedOut(m_Request.ClientAddress.address,
+                                                          CLogonLockout::Clock::now())) {
+        ReturnAuthenticationRequest(m_Request.Path);
+        return;
+    }
     if (basic) LogOn();
     if (settings.AllowAnonymous || m_Request.LoggedOn) {
         Dispatch();

@@ -122,6 +122,8 @@ protected:
 std::string FormatAccessLogLine(const SocketAddress& client, const std::string& userName,
                                 const std::tm& localTime, int biasMinutes,
                                 const std::string& startLine, int status, long bodyLength);
+// The client's IPv4 address as dotted text.
+std::string DottedAddress(const SocketAddress& client);
 // The request line with a password given as "user:password@" in the path
 // replaced by "***", so that no password reaches the log.
 std::string MaskPathPassword(const std::string& startLine);

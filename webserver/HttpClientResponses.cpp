@@ -206,13 +206,17 @@ std::string FormatAccessLogLine(const SocketAddress& client, const std::string& 
                                 const std::string& startLine, int status, long bodyLength) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const auto* address = reinterpret_cast<const unsigned char*>(&client.address);
     const std::string when = StringFormat(
         "[%02d/%s/%04d:%02d:%02d:%02d", localTime.tm_mday, kMonths[localTime.tm_mon % 12],
         localTime.tm_year + 1900, localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
-    return StringFormat("%d.%d.%d.%d - %s %s %04d] \"%s\" %d %ld\n", address[0], address[1],
-                        address[2], address[3], userName.empty() ? "-" : userName.c_str(),
-                        when.c_str(), biasMinutes, startLine.c_str(), status, bodyLength);
+    return StringFormat("%s - %s %s %04d] \"%s\" %d %ld\n", DottedAddress(client).c_str(),
+                        userName.empty() ? "-" : userName.c_str(), when.c_str(), biasMinutes,
+                        startLine.c_str(), status, bodyLength);
+}
+
+std::string DottedAddress(const SocketAddress& client) {
+    const auto* address = reinterpret_cast<const unsigned char*>(&client.address);
+    return StringFormat("%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
 }
 
 std::string MaskPathPassword(const std::string& startLine) {

@@ -9,6 +9,7 @@
 
 #include "CPictureStore.h"
 #include "IPictureSource.h"
+#include "LogonLockout.h"
 #include "Logon.h"
 #include "Sync.h"
 #include "ThreadPool.h"
@@ -56,6 +57,9 @@ public:
     }
     PictureCopy CopyPicture() const override { return m_Picture.CopyPicture(); }
 
+    // Client addresses that failed to log on too often; used by every worker.
+    CLogonLockout& GetLogonLockout() { return m_LogonLockout; }
+
     CThreadPool m_ThreadPool;
 
 protected:
@@ -82,6 +86,7 @@ private:
     std::string m_sMovedBody, m_sBadRequestBody, m_sUnauthorizedBody, m_sNotFoundBody,
         m_sOtherErrorBody, m_sDeletedBody;
     CPictureStore m_Picture;  // holds the picture lock
+    CLogonLockout m_LogonLockout;
     std::string m_sUserName;
     std::string m_sPassword;
     bool m_bWap = false;

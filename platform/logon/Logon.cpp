@@ -32,6 +32,11 @@ int Converse(int count, const pam_message** messages, pam_response** responses, 
     return PAM_SUCCESS;
 }
 
+// The failure delay that PAM modules ask for would hold the caller (a web
+// server worker) for every wrong password; repeated failures are limited by
+// the caller instead.
+void IgnoreFailDelay(int /*status*/, unsigned /*delayMicroseconds*/, void* /*data*/) {}
+
 bool LookUpAccount(const std::string& user, unsigned* uid, unsigned* gid) {
     std::vector<char> buffer(16384);
     passwd entry{};
@@ -60,19 +65,27 @@ LogonTokenPtr LogonUser(const std::string& user, const std::string& password, in
         service = g_service;
         confDir = g_confDir;
     }
+    auto token = std::make_unique<LogonToken>();
+    token->user = user;
+    const bool known = LookUpAccount(user, &token->uid, &token->gid);
+    // The superuser's password is never asked for, let alone accepted.
+    if (known && token->uid == 0) {
+        *error = PAM_PERM_DENIED;
+        return nullptr;
+    }
+
     pam_conv conversation{Converse, const_cast<std::string*>(&password)};
     pam_handle_t* handle = nullptr;
     int result = pam_start_confdir(service.c_str(), user.c_str(), &conversation,
                                    confDir.empty() ? nullptr : confDir.c_str(), &handle);
+    if (result == PAM_SUCCESS) {
+        result = pam_set_item(handle, PAM_FAIL_DELAY, reinterpret_cast<void*>(&IgnoreFailDelay));
+    }
     if (result == PAM_SUCCESS) result = pam_authenticate(handle, PAM_SILENT);
     if (result == PAM_SUCCESS) result = pam_acct_mgmt(handle, PAM_SILENT);
     if (handle != nullptr) pam_end(handle, result);
 
-    auto token = std::make_unique<LogonToken>();
-    token->user = user;
-    if (result == PAM_SUCCESS && !LookUpAccount(user, &token->uid, &token->gid)) {
-        result = PAM_USER_UNKNOWN;
-    }
+    if (result == PAM_SUCCESS && !known) result = PAM_USER_UNKNOWN;
     *error = result;
     if (result != PAM_SUCCESS) return nullptr;
     return token;

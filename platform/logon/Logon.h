@@ -14,6 +14,8 @@ using LogonTokenPtr = std::unique_ptr<LogonToken>;
 
 // Authenticates user and password and checks that the account may be used now.
 // On failure the token is null and *error holds the cause (a PAM result code).
+// The superuser is refused without asking PAM. A failure returns at once: the
+// delay PAM modules ask for after a wrong password is not waited for.
 LogonTokenPtr LogonUser(const std::string& user, const std::string& password, int* error);
 
 // Makes the token's account the one the calling thread opens and deletes

@@ -91,6 +91,38 @@ TEST_F(DispatchTest, WithoutAnonymousAccessCredentialsMustLogOn) {
     EXPECT_NE(AccessLines().back().find(" - nobody ["), std::string::npos);
 }
 
+TEST_F(DispatchTest, AnAddressThatKeepsFailingToLogOnIsLockedOut) {
+    UseLogonRules("deny");
+    StartServer();
+    const std::string request = std::string("GET /a.txt HTTP/1.0\r\n") + kNobodyCredentials + "\r\n";
+    auto logonReports = [&] {
+        int count = 0;
+        for (const std::string& entry : log.Entries()) {
+            count += entry.find("Failed to logon using user name: nobody") != std::string::npos;
+        }
+        return count;
+    };
+    // Refused logons are served as anonymous requests until the lockout starts.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Exchange(request).body, "hello") << i;
+    EXPECT_EQ(logonReports(), 5);
+    const std::string lockoutItem =
+        "Error: CHttpClient::HandleClient, 5 failed logons from 127.0.0.1 within 60 seconds, its "
+        "logons are refused for the next 60 seconds\n";
+    EXPECT_TRUE(log.Contains(lockoutItem));
+
+    for (int i = 0; i < 3; ++i) {
+        HttpResponse locked = Exchange(request);
+        EXPECT_EQ(locked.StatusLine(), "HTTP/1.0 401 Unauthorized");
+        EXPECT_EQ(locked.Header("WWW-Authenticate"), "Basic realm=\"/a.txt\"");
+    }
+    EXPECT_EQ(logonReports(), 5);  // PAM was not asked again
+    int lockoutItems = 0;
+    for (const std::string& entry : log.Entries()) lockoutItems += entry == lockoutItem;
+    EXPECT_EQ(lockoutItems, 1);
+    // Requests without credentials are not logons and are served as before.
+    EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\n\r\n").body, "hello");
+}
+
 TEST_F(DispatchTest, WithoutAnyWayInEveryRequestIs500) {
     settings.AllowAnonymous = false;
     settings.AllowBasicAuthentication = false;

@@ -4,6 +4,8 @@
 #include <sys/fsuid.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "Logon.h"
 #include "ServerFixture.h"
 
@@ -16,6 +18,10 @@ protected:
     LogonTest() {
         folder.Write("lh-permit", "auth required pam_permit.so\naccount required pam_permit.so\n");
         folder.Write("lh-deny", "auth required pam_deny.so\naccount required pam_deny.so\n");
+        // A wrong password makes PAM ask for three seconds of delay.
+        folder.Write("lh-delay",
+                     "auth optional pam_faildelay.so delay=3000000\nauth required pam_deny.so\n"
+                     "account required pam_deny.so\n");
     }
     ~LogonTest() override { SetLogonService("lookhaven", ""); }
     void Use(const char* service) { SetLogonService(service, folder.Path()); }
@@ -40,13 +46,24 @@ TEST_F(LogonTest, RefusedAccountsAndUnknownUsersFail) {
     struct Case {
         const char* service;
         const char* user;
-    } cases[] = {{"lh-deny", "nobody"}, {"lh-permit", "no-such-user-lh"}};
+    } cases[] = {{"lh-deny", "nobody"}, {"lh-permit", "no-such-user-lh"}, {"lh-permit", "root"}};
     for (const Case& c : cases) {
         Use(c.service);
         int error = 0;
         EXPECT_EQ(LogonUser(c.user, "secret", &error), nullptr) << c.service << " " << c.user;
         EXPECT_NE(error, 0);
     }
+}
+
+TEST_F(LogonTest, AWrongPasswordDoesNotWaitForTheFailureDelay) {
+    Use("lh-delay");
+    int error = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(LogonUser("nobody", "wrong", &error), nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(error, 0);
+    // PAM would hold the caller for at least 2.25 s (the delay varies by a quarter).
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
 }
 
 TEST_F(LogonTest, TheListenerReportsAFailedLogonAndEmptiesThePassword) {
