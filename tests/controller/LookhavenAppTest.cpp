@@ -58,7 +58,7 @@ TEST_F(LookhavenAppTest, FilesAreNamedAfterTheExecutableAndTheMainRuns) {
         g_ConfigXML.SetInt("GENERAL", "MAINWNDPOSX", 120);
         return 7;
     });
-    if (!ran) GTEST_SKIP() << "Resource.so is not built in this tree";
+    ASSERT_TRUE(ran) << "the main did not run: Resource.so did not load";
     EXPECT_EQ(code, 7);
     EXPECT_TRUE(std::filesystem::exists(folder + "/Lookhaven.CONFIG.XML"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/Lookhaven.LOG.xml"));

@@ -70,14 +70,12 @@ def install(build_dir, settings, prefix):
 
 
 SETTINGS = """<?xml version="1.0" encoding="windows-1252" ?><LOOKHAVENConfigSettings>\
-<VIDEO><DEVICE>Test pattern</DEVICE><SIZE><WIDHT>320</WIDHT><HEIGTH>240</HEIGTH></SIZE>\
+<VIDEO><DEVICE>Unplugged camera</DEVICE><SIZE><WIDHT>320</WIDHT><HEIGTH>240</HEIGTH></SIZE>\
 <OVERLAYTEXT><TEXT>e2e</TEXT><TIMEDATA>127</TIMEDATA></OVERLAYTEXT></VIDEO>\
 </LOOKHAVENConfigSettings>"""
 
 
 class HeadlessRun(unittest.TestCase):
-    endpoints_served = False  # an image endpoint answered (it hides passwords in the log)
-
     @classmethod
     def setUpClass(cls):
         cls.folder, cls.env = install(BUILD_DIR, SETTINGS, "lh-e2e-")
@@ -129,8 +127,7 @@ class HeadlessRun(unittest.TestCase):
 
     def answered(self, path):
         status, headers, body = self.request(path)
-        if status is None:
-            self.skipTest("the server does not answer HTTP requests in this build yet")
+        self.assertIsNotNone(status, "no HTTP answer to " + path)
         return status, headers, body
 
     @classmethod
@@ -141,17 +138,20 @@ class HeadlessRun(unittest.TestCase):
     def wait_for_first_frame(cls):
         """The endpoints answer 400 until the first frame reached the server."""
         deadline = time.time() + START_TIMEOUT
+        status = None
         while time.time() < deadline:
             status, _, _ = cls.request(cls.png_path())
-            if status != 400:  # a frame, no endpoint, or no HTTP at all
+            if status == 200:
                 return
             time.sleep(0.2)
+        cls.server.kill()
+        cls.server.wait()
+        raise AssertionError("no picture within %d s: the last answer was %r %r"
+                             % (START_TIMEOUT, status, "".join(cls.stderr_lines)))
 
     def endpoint(self, path):
         status, headers, body = self.answered(path)
-        if status == 404:
-            self.skipTest("the image endpoints answer 404: not in this build yet")
-        HeadlessRun.endpoints_served = True
+        self.assertNotEqual(status, 404, "the image endpoint %s is not served" % path)
         return status, headers, body
 
     def test_1_login_was_stored_as_digest_only(self):
@@ -202,9 +202,7 @@ class HeadlessRun(unittest.TestCase):
         self.assertEqual(body, b"served from the root folder\n")
         self.assertEqual(self.request("/missing.txt")[0], 404)
 
-        status, headers, body = self.request("/index.html")
-        if status == 404:
-            self.skipTest("no viewer page in this install yet")
+        status, headers, body = self.answered("/index.html")
         self.assertEqual(status, 200)
         self.assertIn("text/html", headers.get("Content-Type", ""))
         self.assertIn(b"image.png", body)
@@ -223,6 +221,8 @@ class HeadlessRun(unittest.TestCase):
         self.assertIsNone(self.server.poll())
 
     def test_9_sigterm_closes_cleanly(self):
+        # The password travels in a query string the log would otherwise keep.
+        self.assertEqual(self.endpoint("/image.wml?user=%s&pass=%s" % (USER, PASSWORD))[0], 200)
         self.server.send_signal(signal.SIGTERM)
         self.assertEqual(self.server.wait(timeout=30), 0, "".join(self.stderr_lines))
         with open(self.log_path, "rb") as log:
@@ -233,13 +233,14 @@ class HeadlessRun(unittest.TestCase):
         for entry in ("Iniciado Servidor Web", "Parada captura web", "Finalizado Servidor Web"):
             self.assertIn(entry, entries)
         self.assertTrue(data.endswith(b"</LogFile>"))
-        if self.endpoints_served:
-            self.assertNotIn(PASSWORD.encode(), data)
-            self.assertNotIn(DIGEST.encode(), data)
-            self.assertNotIn(DIGEST.lower().encode(), data)
+        self.assertNotIn(PASSWORD.encode(), data)
+        self.assertNotIn(DIGEST.encode(), data)
+        self.assertNotIn(DIGEST.lower().encode(), data)
         with open(self.config_path, encoding="cp1252") as settings:
             saved = settings.read()
         self.assertIn("<PORT>%d</PORT>" % self.port, saved)
+        # The settings named a camera that is not there, so the first device
+        # was opened: on a machine without a camera, the built-in pattern.
         self.assertIn("<DEVICE>Test pattern</DEVICE>", saved)
 
 

@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(RealClientsTest, Curl) {
-    if (!Have("curl")) GTEST_SKIP() << "curl is not installed";
+    ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps installs it";
     int status = -1;
     EXPECT_EQ(RunCommand("curl -sS --fail " + base + "/a.txt", &status), "hello from lookhaven\n");
     EXPECT_EQ(status, 0);
@@ -56,7 +56,7 @@ TEST_F(RealClientsTest, Curl) {
 }
 
 TEST_F(RealClientsTest, Wget) {
-    if (!Have("wget")) GTEST_SKIP() << "wget is not installed";
+    ASSERT_TRUE(Have("wget")) << "wget is missing: scripts/install-deps installs it";
     int status = -1;
     EXPECT_EQ(RunCommand("wget -q -O - " + base + "/a.txt", &status), "hello from lookhaven\n");
     EXPECT_EQ(status, 0);
@@ -66,7 +66,7 @@ TEST_F(RealClientsTest, Wget) {
 }
 
 TEST_F(RealClientsTest, PythonHttpClientKeepsTheConnection) {
-    if (!Have("python3")) GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps installs it";
     const std::string script =
         "import http.client\n"
         "c = http.client.HTTPConnection('127.0.0.1', " + std::to_string(settings.Port) + ")\n"
@@ -74,19 +74,28 @@ TEST_F(RealClientsTest, PythonHttpClientKeepsTheConnection) {
         "    c.request('GET', path, headers={'Connection': 'Keep-Alive'})\n"
         "    r = c.getresponse()\n"
         "    body = r.read()\n"
-        "    print(r.status, r.getheader('Content-Type'), len(body))\n";
+        "    print(r.status, r.getheader('Content-Type'), len(body))\n"
+        // http.client reconnects silently when the server closed: the local
+        // port shows whether one connection served every request.
+        "    print(c.sock.getsockname()[1] if c.sock else 'closed')\n";
     std::ofstream(config.Path() + "/client.py") << script;
     int status = -1;
     std::string output = RunCommand("python3 " + config.Path() + "/client.py", &status);
     EXPECT_EQ(status, 0) << output;
     std::istringstream lines(output);
-    std::string first, second, third;
+    std::string first, second, third, firstPort, secondPort, thirdPort;
     std::getline(lines, first);
+    std::getline(lines, firstPort);
     std::getline(lines, second);
+    std::getline(lines, secondPort);
     std::getline(lines, third);
+    std::getline(lines, thirdPort);
     EXPECT_EQ(first, "200 text/plain 21");
     EXPECT_EQ(second.rfind("200 text/html ", 0), 0u) << second;
     EXPECT_EQ(third, "200 text/plain 21");
+    EXPECT_NE(firstPort, "closed");
+    EXPECT_EQ(secondPort, firstPort);
+    EXPECT_EQ(thirdPort, firstPort);
 }
 
 }  // namespace

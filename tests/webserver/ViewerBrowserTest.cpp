@@ -167,10 +167,7 @@ std::map<std::string, std::string> ReportValues(const std::string& report) {
 
 TEST(ViewerBrowser, LogsInComputesTheDigestAndShowsThePicture) {
     const std::string chromium = FindChromium();
-    if (chromium.empty()) {
-        GTEST_SKIP() << "Chromium is not installed (Debian package chromium, see "
-                        "scripts/install-deps): the viewer page was not tried in a browser";
-    }
+    ASSERT_FALSE(chromium.empty()) << "Chromium is missing: scripts/install-deps installs it";
     TempFolder folder;
     std::filesystem::copy(LH_SOURCE_DIR "/dist/WebServer.config.xml", folder.Path());
     std::filesystem::copy(LH_SOURCE_DIR "/dist/root", folder.Path() + "/root",
