@@ -2,6 +2,8 @@
 // composition and painting on the UI side, the current image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -165,17 +167,48 @@ TEST_F(FrameTest, TheFrameFillsTargetsLargerAndSmallerThanItself) {
     }
 }
 
-TEST_F(FrameTest, SamplesFromAnotherThreadReachTheUiSide) {
-    auto sample = TwoColourSample(kWidth, kHeight);
+// Each sample is one flat shade, numbered by its place in the stream: a
+// composed image holding two shades is torn, one below the last composed is
+// stale.
+TEST_F(FrameTest, SamplesFromAnotherThreadReachTheUiSideWholeAndInOrder) {
+    constexpr int kSamples = 200;
+    const std::size_t sampleSize = TwoColourSample(kWidth, kHeight).size();
+    std::atomic<bool> streamed{false};
     std::thread streaming([&] {
-        for (int i = 0; i < 200; ++i) graph->Deliver(sample);
+        for (int shade = 1; shade <= kSamples; ++shade)
+            graph->Deliver(std::vector<unsigned char>(sampleSize, static_cast<unsigned char>(shade)));
+        streamed = true;
     });
     int composed = 0;
-    while (composed < 20 && window.WaitForFrameAfter(0, std::chrono::seconds(5)))
-        if (capture.ProcessFrame(plain)) ++composed;
+    int lastShade = 0;
+    const auto checkComposedImage = [&] {
+        const Image& image = capture.GetCurrentImage();
+        const int shade = image.GetRow(0)[0];
+        for (int y = 0; y < kHeight; ++y) {
+            const std::uint8_t* row = image.GetRow(y);
+            const bool whole = std::all_of(row, row + kWidth * 3, [&](std::uint8_t b) { return b == shade; });
+            ASSERT_TRUE(whole) << "row " << y << " differs from shade " << shade;
+        }
+        EXPECT_GE(shade, lastShade) << "an older sample was composed after a newer one";
+        lastShade = shade;
+    };
+    for (int seen = 0; composed < 20;) {
+        if (!window.WaitForFrameAfter(seen, std::chrono::milliseconds(50))) {
+            if (streamed) break;
+            continue;
+        }
+        seen = window.FramesReady();
+        if (!capture.ProcessFrame(plain)) continue;
+        ++composed;
+        checkComposedImage();
+    }
     streaming.join();
-    EXPECT_GT(composed, 0);
-    EXPECT_EQ(capture.GetCurrentImage().GetPixelColor(0, 0), kBlue);
+    ASSERT_GT(composed, 0);
+    // With no composition running, the next sample is taken and composed.
+    ASSERT_TRUE(graph->Deliver(std::vector<unsigned char>(sampleSize, kSamples + 1)));
+    ASSERT_TRUE(capture.ProcessFrame(plain));
+    checkComposedImage();
+    EXPECT_EQ(lastShade, kSamples + 1);
 }
 
 }  // namespace

@@ -179,13 +179,14 @@ TEST(DxVersion, CompareHighHalvesThenLowAsUnsigned) {
     EXPECT_EQ(CompareFileVersions(MakeFileVersion(0x8000, 0, 0, 0), MakeFileVersion(1, 0, 0, 0)), 1);
 }
 
-// This machine through the real adapter: the capture framework answers as 9.0c,
-// or the check fails over to the empty file route and reports 0.0.
-TEST(DxVersion, LinuxAdapterAnswersNinePointZeroCOrZero) {
+// This machine through the real adapter: the capture framework answers as
+// 9.0c. Anything below 8.0 would stop the program at start-up.
+TEST(DxVersion, LinuxAdapterAnswersNinePointZeroC) {
     std::uint32_t packed = 0;
     char text[10];
     ASSERT_EQ(GetDXVersion(GetDxPlatform(), &packed, text, sizeof text), S_OK);
-    EXPECT_TRUE(packed == 0x00090003u || packed == 0u) << std::hex << packed;
+    EXPECT_EQ(packed, 0x00090003u) << std::hex << packed;
+    EXPECT_STREQ(text, "9.0c");
 }
 
 }  // namespace

@@ -201,15 +201,18 @@ TEST_F(MainWindowTest, FramesReachTheServerAndTheUnplacedOverlayIsNormalisedOnce
 
 TEST_F(MainWindowTest, ClickOnTheVideoOpensAPreviewOfTheCurrentFrame) {
     Open();
-    DeliverFrame(320, 240);
+    DeliverFrame(320, 240, 0x40);
     QTest::mouseClick(window->VideoArea(), Qt::LeftButton);
     ASSERT_NE(window->Preview(), nullptr);
     EXPECT_EQ(window->Preview()->Picture().size(), QSize(320, 240));
+    EXPECT_EQ(window->Preview()->Picture().pixelColor(160, 120), QColor(0x40, 0x40, 0x40));
     // A second click replaces the preview with one of the newer frame.
-    DeliverFrame(320, 240);
+    DeliverFrame(320, 240, 0xA0);
     QTest::mouseClick(window->VideoArea(), Qt::LeftButton);
     ASSERT_NE(window->Preview(), nullptr);
     EXPECT_TRUE(window->Preview()->isVisible());
+    EXPECT_EQ(window->Preview()->Picture().size(), QSize(320, 240));
+    EXPECT_EQ(window->Preview()->Picture().pixelColor(160, 120), QColor(0xA0, 0xA0, 0xA0));
 }
 
 TEST_F(MainWindowTest, EnterMovesTheFocusAndKeepsTheWindowOpen) {

@@ -88,11 +88,11 @@ protected:
     }
     static std::string Text(int number) { return g_Resources.LoadString(number); }
 
-    // One frame of the graph's size, rows padded to 4 bytes, handled by the
-    // window's event loop.
-    void DeliverFrame(int width, int height) {
+    // One flat grey frame of the graph's size, rows padded to 4 bytes,
+    // handled by the window's event loop.
+    void DeliverFrame(int width, int height, unsigned char grey = 0x40) {
         const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-        std::vector<unsigned char> sample(stride * static_cast<std::size_t>(height), 0x40);
+        std::vector<unsigned char> sample(stride * static_cast<std::size_t>(height), grey);
         ASSERT_NE(backend->LiveGraph(), nullptr);
         const int before = starts.pictures;
         ASSERT_TRUE(backend->LiveGraph()->Deliver(sample));
