@@ -35,8 +35,10 @@ struct LoopbackPair {
     }
 };
 
-TEST(TcpSocket, BindsByDottedAddressHostNameOrToEveryAddress) {
-    for (const char* address : {"127.0.0.1", "localhost", ""}) {
+// Binding to every address (an empty address) is left out: tests listen on
+// the loopback address only.
+TEST(TcpSocket, BindsByDottedAddressOrHostName) {
+    for (const char* address : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(address);
         CTcpSocket listener;
         listener.Create();

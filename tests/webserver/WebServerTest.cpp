@@ -94,10 +94,11 @@ TEST_F(WebServerTest, DefaultsAndDirectorySections) {
         "<Username>u</Username><Password>p</Password></DIR1>"
         "<DIR2><Alias>/a/b</Alias><Script>1</Script></DIR2>"
         "<MIME><MIME1><KEY>HTM</KEY><VALUE>text/html</VALUE></MIME1></MIME>");
-    ASSERT_TRUE(Init(""));
+    ASSERT_TRUE(Init());
     const CHttpServerConfig& s = *web.GetSettings();
     EXPECT_EQ(s.Port, port);
-    EXPECT_FALSE(s.Bind);
+    EXPECT_TRUE(s.Bind);
+    EXPECT_EQ(s.BindAddress, "127.0.0.1");
     EXPECT_EQ(s.ThreadPoolSize, 10);
     EXPECT_EQ(s.ServerName, "Vemla/1.62");
     EXPECT_EQ(s.Timeout, 30000);
@@ -125,9 +126,8 @@ TEST_F(WebServerTest, DefaultsAndDirectorySections) {
 
     auto entries = StartEntries();
     EXPECT_EQ(std::count(entries.begin(), entries.end(), "Thread pool size: 10\n"), 1);
-    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
-                            [](const std::string& e) { return e.rfind("Binding", 0) == 0; }),
-              0);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "Binding to local address: 127.0.0.1\n"),
+              1);
     int client = ConnectLoopback(port);
     EXPECT_GE(client, 0);
     close(client);
