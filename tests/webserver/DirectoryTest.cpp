@@ -86,9 +86,12 @@ TEST_F(DirectoryTest, AFileTimeInTheFutureShowsAsNow) {
     HttpResponse response = Exchange("GET /a.txt HTTP/1.0\r\n\r\n");
     SystemTime shown;
     ASSERT_TRUE(ParseHttpDate(response.Header("Last-Modified"), &shown));
-    EXPECT_LE(std::abs(FromSystemTime(shown) - now), 5);
-    const std::string nowText = FormatHttpDate(ToSystemTime(std::time(nullptr) + 1));
-    EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\nIf-Modified-Since: " + nowText + "\r\n\r\n")
+    // Far from the file's own time a day ahead, however slow the machine.
+    EXPECT_LE(std::abs(FromSystemTime(shown) - now), 600);
+    // A client's date an hour ahead is after "now", though before the file's
+    // own time.
+    const std::string anHourAhead = FormatHttpDate(ToSystemTime(std::time(nullptr) + 3600));
+    EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\nIf-Modified-Since: " + anHourAhead + "\r\n\r\n")
                   .StatusLine(),
               "HTTP/1.0 304 Not Modified");
 }

@@ -88,6 +88,7 @@ TEST(IocpQueue, ServesInArrivalOrderAndRefusesDirectedRequests) {
 struct Journal {
     std::mutex lock;
     std::vector<int> started;    // thread index per InitInstance
+    std::vector<int> stopped;    // thread index per ExitInstance
     std::vector<int> processed;  // value of each request's data
     std::atomic<bool> failInit{false};
 
@@ -102,6 +103,11 @@ public:
         std::lock_guard lock(Journal::current->lock);
         Journal::current->started.push_back(GetThreadIndex());
         return !Journal::current->failInit;
+    }
+    bool ExitInstance() override {
+        std::lock_guard lock(Journal::current->lock);
+        Journal::current->stopped.push_back(GetThreadIndex());
+        return true;
     }
     bool ProcessRequest(CPoolRequest& request) override {
         std::lock_guard lock(Journal::current->lock);
@@ -164,6 +170,9 @@ TEST_F(ThreadPoolTest, ThreadLifetimeNeedsADirectedQueue) {
     EXPECT_FALSE(pool.SetMaxThreadClientLifetime(true, 120));
 }
 
+// Each recycling joins the old thread before the next one is due, so the
+// order of the stops is the pool's own, however late the new threads get to
+// run on a busy machine.
 TEST_F(ThreadPoolTest, ThreadsAreRecycledInIndexOrderAndKeepServing) {
     ASSERT_TRUE(pool.Start(&RecordingClient::CreateObject,
                            &CHttpDirectedThreadPoolQueue::CreateObject, 3, 3, false));
@@ -171,28 +180,33 @@ TEST_F(ThreadPoolTest, ThreadsAreRecycledInIndexOrderAndKeepServing) {
     // One lifetime unit of 60 ms over three workers: a replacement every 20 ms.
     pool.SetLifetimeUnitMs(60);
     ASSERT_TRUE(pool.SetMaxThreadClientLifetime(true, 1));
-    for (int i = 0; i < 500; ++i) {
-        std::this_thread::sleep_for(10ms);
-        std::lock_guard lock(journal.lock);
-        if (journal.started.size() >= 3 + 7) break;
-    }
+    const auto journalHolds = [&](auto condition) {
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+            std::lock_guard lock(journal.lock);
+            if (condition()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(journalHolds([&] { return journal.stopped.size() >= 7; }));
     pool.SetMaxThreadClientLifetime(false, 0);
-    std::vector<int> recycled;
+    // Every stopped thread was started again.
+    ASSERT_TRUE(journalHolds([&] { return journal.started.size() == 3 + journal.stopped.size(); }));
+    std::vector<int> stopped, restarted;
     {
         std::lock_guard lock(journal.lock);
-        recycled.assign(journal.started.begin() + 3, journal.started.end());
+        stopped = journal.stopped;
+        restarted.assign(journal.started.begin() + 3, journal.started.end());
     }
-    ASSERT_GE(recycled.size(), 7u);
-    for (std::size_t i = 0; i < recycled.size(); ++i) EXPECT_EQ(recycled[i], static_cast<int>(i % 3));
+    for (std::size_t i = 0; i < stopped.size(); ++i) EXPECT_EQ(stopped[i], static_cast<int>(i % 3));
+    std::sort(stopped.begin(), stopped.end());
+    std::sort(restarted.begin(), restarted.end());
+    EXPECT_EQ(restarted, stopped);
 
     // A recycled worker is not left asked to stop, and serves again.
     int value = 42;
     ASSERT_TRUE(pool.GetQueue()->PostRequest(Undirected(&value), kInfinite));
-    for (int i = 0; i < 500; ++i) {
-        std::this_thread::sleep_for(5ms);
-        std::lock_guard lock(journal.lock);
-        if (!journal.processed.empty()) break;
-    }
+    EXPECT_TRUE(journalHolds([&] { return !journal.processed.empty(); }));
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(pool.GetClient(i)->IsStopRequested());
     pool.Stop();
     EXPECT_EQ(journal.processed, std::vector<int>{42});
