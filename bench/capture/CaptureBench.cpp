@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "GstCaptureBackend.h"
+#include "RatioReporter.h"
 #include "VideoCapture.h"
 
 namespace {
@@ -164,4 +165,16 @@ BENCHMARK(BM_BarePipeline)->Apply(Sizes)->MeasureProcessCPUTime()->UseRealTime()
 BENCHMARK(BM_ComposeFrame)->Apply(Sizes);
 BENCHMARK(BM_CopyFrame)->Apply(Sizes);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* size : {"size:0", "size:1"}) {
+        const std::string suffix = std::string("/") + size;
+        reporter.PrintRatio("BM_EnginePipeline" + suffix + "/min_time:2.000/process_time/real_time",
+                            "BM_BarePipeline" + suffix + "/min_time:2.000/process_time/real_time");
+        reporter.PrintRatio("BM_ComposeFrame" + suffix, "BM_CopyFrame" + suffix);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -94,7 +94,9 @@ void WriteSettings(const std::string& folder, int threads) {
     std::ofstream(folder + "/WebServer.config.xml", std::ios::binary) << text;
 }
 
-void Report(const char* name, const LoadResult& result, const LoadResult* reference) {
+// Prints one run; false when it broke (no answer or a failed request), which
+// fails the whole benchmark.
+bool Report(const char* name, const LoadResult& result, const LoadResult* reference) {
     std::printf("%-34s %10.0f req/s %8.1f MB/s %6llu failed %6llu closed", name, result.PerSecond(),
                 result.bodyBytes / result.seconds / 1e6,
                 static_cast<unsigned long long>(result.failures),
@@ -103,6 +105,7 @@ void Report(const char* name, const LoadResult& result, const LoadResult* refere
         std::printf("   %.3f x nginx", result.PerSecond() / reference->PerSecond());
     }
     std::printf("\n");
+    return result.responses > 0 && result.failures == 0;
 }
 
 }  // namespace
@@ -143,23 +146,23 @@ int main(int argc, char** argv) {
         "%d workers\n",
         jpeg.size(), options.clients, options.seconds, options.threads);
     LoadResult reference;
-    const bool haveNginx = nginx.Start();
-    if (haveNginx) {
+    bool sound = nginx.Start();
+    if (sound) {
         reference = RunLoad(nginxPort, "/image.jpg", options.clients, options.seconds, 0.5);
-        Report("nginx, static JPEG file", reference, nullptr);
+        sound = Report("nginx, static JPEG file", reference, nullptr);
     } else {
-        std::printf("nginx reference skipped: %s\n", nginx.Error().c_str());
+        std::printf("no nginx reference: %s\n", nginx.Error().c_str());
     }
-    const LoadResult* ratioTo = haveNginx ? &reference : nullptr;
-    Report("lookhaven, JPEG endpoint",
+    const LoadResult* ratioTo = sound ? &reference : nullptr;
+    sound &= Report("lookhaven, JPEG endpoint",
            RunLoad(ourPort, "/image%20?user=bench%20digest=" + digest + "%20width=640%20height=480",
                    options.clients, options.seconds, 0.5),
            ratioTo);
-    Report("lookhaven, PNG endpoint",
+    sound &= Report("lookhaven, PNG endpoint",
            RunLoad(ourPort, "/image.png?user=bench&digest=" + digest + "&width=640&height=480",
                    options.clients, options.seconds, 0.5),
            ratioTo);
-    Report("lookhaven, static JPEG file",
+    sound &= Report("lookhaven, static JPEG file",
            RunLoad(ourPort, "/image.jpg", options.clients, options.seconds, 0.5), ratioTo);
 
     web.StopServer();
@@ -167,5 +170,5 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     std::filesystem::remove_all(nginxFolder, ignored);
-    return 0;
+    return sound ? 0 : 1;
 }

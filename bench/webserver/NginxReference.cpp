@@ -71,7 +71,8 @@ bool NginxReference::Start() {
                           << "error_log " << m_folder << "/error.log warn;\n"
                           << "events { worker_connections 1024; }\n"
                           << "http {\n"
-                          << "  access_log off;\n"
+                          // Our server writes a log item per answer: so does the reference.
+                          << "  access_log " << m_folder << "/access.log;\n"
                           << "  types { image/jpeg jpg; }\n"
                           << "  default_type application/octet-stream;\n"
                           << "  client_body_temp_path " << m_folder << "/temp/body;\n"
