@@ -2,11 +2,25 @@
 
 #include "FolderMove.h"
 #include "LogXML.h"
+#include "MessageBox.h"
 #include "OptionText.h"
+#include "Resources.h"
 
 namespace {
 
 constexpr const char* kDigestFailedItem = "Imposible generar password";
+
+// Strings of the resource library.
+constexpr int kTextNamesAlreadyThere = 181;
+constexpr int kTextCaption = 131;
+constexpr std::size_t kNamesShown = 10;
+
+void ReportNamesAlreadyIn(const std::string& folder, const std::vector<std::string>& names) {
+    std::string text = g_Resources.LoadString(kTextNamesAlreadyThere) + "\n\n" + folder + ":";
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) text += "\n" + names[i];
+    if (names.size() > kNamesShown) text += "\n...";
+    ShowMessageBox(text, g_Resources.LoadString(kTextCaption), kMbOk | kMbIconWarning);
+}
 
 bool Written(int result) { return result == CXmlConfig::kWritten; }
 
@@ -83,8 +97,14 @@ bool CServerOptions::MoveVirtualDirectory(const std::string& folder) {
     if (IsSameOrInside(folder, virtualDirectory)) {
         if (!IsSameOrInside(virtualDirectory, folder)) return false;
     } else {
-        if (!CopyFolderContents(virtualDirectory, folder)) return false;
-        RemoveFolderTree(virtualDirectory);
+        const std::vector<std::string> names = NamesAlreadyIn(virtualDirectory, folder);
+        if (!names.empty()) {
+            ReportNamesAlreadyIn(folder, names);
+            return false;
+        }
+        FolderCopy copied;
+        if (!CopyFolderContents(virtualDirectory, folder, copied)) return false;
+        RemoveCopied(virtualDirectory, copied);
     }
     virtualDirectory = folder;
     return true;

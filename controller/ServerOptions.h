@@ -56,9 +56,11 @@ public:
     // past the entries that can be chosen.
     bool ChooseAddress(int index);
 
-    // Moves the served folder to `folder`: its content is copied there and the
-    // old folder deleted once the copy is complete. On success `folder` is the
-    // virtual directory; a failed copy deletes nothing and changes nothing.
+    // Moves the served folder to `folder`: its content is copied there and,
+    // once the copy is complete, what was copied is deleted from the old
+    // folder. On success `folder` is the virtual directory; a failed copy
+    // deletes nothing and changes nothing. A folder that already holds files
+    // of the same names is refused with a message box, so nothing is replaced.
     // The folder itself is a move that has nothing to do; a folder inside the
     // served one is refused, as the copy would run into itself and the
     // deletion would take the copy along.

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FolderMove.h"
+#include "MessageBox.h"
 #include "ServerOptions.h"
 #include "TempConfig.h"
 
@@ -167,10 +169,20 @@ TEST_F(ServerOptionsTest, OnlyTheFirstElevenAddressesCanBeChosen) {
 }
 
 // The served folder in the fixture's temporary folder, with a page and a sub-folder.
+class RecordingBoxes : public IMessageBoxSink {
+public:
+    int Show(const std::string& text, const std::string&, unsigned) override {
+        texts.push_back(text);
+        return kIdOk;
+    }
+    std::vector<std::string> texts;
+};
+
 class FolderMoveTest : public ServerOptionsTest {
 protected:
     void SetUp() override {
         ServerOptionsTest::SetUp();
+        SetMessageBoxSink(&boxes);
         root = folder + "/root";
         std::filesystem::create_directories(root + "/wap");
         std::ofstream(root + "/index.html") << "<p>cam</p>";
@@ -183,9 +195,76 @@ protected:
                std::filesystem::exists(at + "/wap/index.wml");
     }
 
+    void TearDown() override {
+        SetMessageBoxSink(nullptr);
+        ServerOptionsTest::TearDown();
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     std::string root;
     CServerOptions options;
+    RecordingBoxes boxes;
 };
+
+TEST_F(FolderMoveTest, AFolderHoldingFilesOfTheSameNamesIsRefusedAndNothingChanges) {
+    struct Case {
+        const char* name;  // what the user's folder holds where a published name goes
+        bool folder;
+    };
+    for (const Case& c : {Case{"index.html", false}, Case{"wap/index.wml", false},
+                          Case{"wap", false}}) {
+        const std::string target = folder + "/mine-" + std::to_string(boxes.texts.size());
+        std::filesystem::create_directories(std::filesystem::path(target + "/" + c.name).parent_path());
+        std::ofstream(target + "/" + c.name) << "the user's own";
+        options.OnDirectoryEdited(target);
+        options.ApplyEnter(config, digest);
+        EXPECT_EQ(Read(target + "/" + c.name), "the user's own") << c.name;
+        EXPECT_TRUE(HasPages(root)) << c.name;
+        EXPECT_EQ(options.virtualDirectory, root) << c.name;
+        EXPECT_EQ(options.directoryText, root) << c.name;
+        ASSERT_FALSE(boxes.texts.empty()) << c.name;
+        EXPECT_NE(boxes.texts.back().find(c.name), std::string::npos) << boxes.texts.back();
+    }
+    EXPECT_EQ(boxes.texts.size(), 3u);
+}
+
+TEST_F(FolderMoveTest, AFolderWithOtherFilesTakesThePagesBesideThem) {
+    const std::string target = folder + "/mine";
+    std::filesystem::create_directories(target + "/wap");
+    std::ofstream(target + "/notes.txt") << "keep";
+    std::ofstream(target + "/wap/own.wml") << "keep";
+    EXPECT_TRUE(options.MoveVirtualDirectory(target));
+    EXPECT_TRUE(HasPages(target));
+    EXPECT_EQ(Read(target + "/notes.txt"), "keep");
+    EXPECT_EQ(Read(target + "/wap/own.wml"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(root));
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST_F(FolderMoveTest, TheCopyItselfNeverReplacesAFile) {
+    // A file that appears in the new folder after the names were checked.
+    std::filesystem::create_directories(folder + "/racing");
+    std::ofstream(folder + "/racing/index.html") << "the user's own";
+    FolderCopy copied;
+    EXPECT_FALSE(CopyFolderContents(root, folder + "/racing", copied));
+    EXPECT_EQ(Read(folder + "/racing/index.html"), "the user's own");
+}
+
+TEST_F(FolderMoveTest, OnlyWhatWasCopiedLeavesTheOldFolder) {
+    FolderCopy copied;
+    ASSERT_TRUE(CopyFolderContents(root, folder + "/copy", copied));
+    EXPECT_EQ(copied.files.size(), 2u);
+    // Written while the copy ran: not in the new folder, so it must stay.
+    std::ofstream(root + "/wap/late.wml") << "late";
+    RemoveCopied(root, copied);
+    EXPECT_EQ(Read(root + "/wap/late.wml"), "late");
+    EXPECT_FALSE(std::filesystem::exists(root + "/index.html"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/wap/index.wml"));
+    EXPECT_TRUE(HasPages(folder + "/copy"));
+}
 
 TEST_F(FolderMoveTest, MoveCopiesEverythingThenDeletesTheOldFolder) {
     const std::string target = folder + "/new/served";
