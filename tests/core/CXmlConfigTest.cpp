@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "LogXML.h"
@@ -37,6 +38,18 @@ protected:
     void TearDown() override { SetMessageBoxSink(nullptr); }
 
     std::string FileBytes() const { return ReadFileBytes(m_config.GetPath()); }
+    // Runs check on a fresh instance over the same file, in a process that
+    // may not write what the file's permissions forbid, with its own boxes.
+    bool WithoutRoot(const std::function<bool(CXmlConfig&, const RecordingSink&)>& check) const {
+        const std::string path = m_config.GetPath();
+        return RunWithoutRoot([&] {
+            RecordingSink sink;
+            SetMessageBoxSink(&sink);
+            CXmlConfig config;
+            config.SetPath(path);
+            return check(config, sink);
+        });
+    }
     void GivenFile(const std::string& bytes) { WriteFileBytes(m_config.GetPath(), bytes); }
     bool FileExists() const { return std::filesystem::exists(m_config.GetPath()); }
 
@@ -187,12 +200,8 @@ TEST_F(XmlConfigTest, FileWeMayOnlyReadGivesItsValuesAndKeepsItsContent) {
     // The folder itself is writable: a save must not swap the file out from under us.
     ASSERT_EQ(chmod(m_dir.Path().c_str(), 0777), 0);
 
-    std::string path = m_config.GetPath();
-    EXPECT_TRUE(RunWithoutRoot([path] {
-        RecordingSink sink;
-        SetMessageBoxSink(&sink);
-        CXmlConfig config;
-        config.SetPath(path);
+    const std::string path = m_config.GetPath();
+    EXPECT_TRUE(WithoutRoot([&](CXmlConfig& config, const RecordingSink& sink) {
         return config.GetString("SERVER", "USER", "d") == "ana" &&
                config.GetInt("SERVER", "PORT", 0) == 8081 &&
                config.SetString("SERVER", "PORT", "9") == CXmlConfig::kSaveFailed &&
@@ -228,12 +237,7 @@ TEST_F(XmlConfigTest, FileInAFolderThatTakesNoNewFilesIsRewrittenInPlace) {
     ASSERT_EQ(chmod(m_config.GetPath().c_str(), 0666), 0);
     ASSERT_EQ(chmod(m_dir.Path().c_str(), 0555), 0);
 
-    std::string path = m_config.GetPath();
-    EXPECT_TRUE(RunWithoutRoot([path] {
-        RecordingSink sink;
-        SetMessageBoxSink(&sink);
-        CXmlConfig config;
-        config.SetPath(path);
+    EXPECT_TRUE(WithoutRoot([](CXmlConfig& config, const RecordingSink& sink) {
         return config.SetString("SERVER", "PORT", "9") == CXmlConfig::kWritten &&
                config.SetString("SERVER", "USER", "ana") == CXmlConfig::kWritten &&
                config.SetString("SERVER", "PORT", "10") == CXmlConfig::kWritten &&
