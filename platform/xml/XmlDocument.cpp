@@ -86,8 +86,8 @@ std::string TemporaryNameFor(const std::string& target) {
     return target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
-// Overwrites the file's own bytes. Never shorter than needed on the way: the
-// old length is cut only once the new bytes are all written.
+// Writes over the file's own bytes. The old length is cut only once the new
+// bytes are all written, so the file is never found empty on the way.
 bool RewriteInPlace(const std::string& path, std::string_view bytes) {
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
