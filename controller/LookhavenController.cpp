@@ -24,6 +24,7 @@ constexpr int kTextBadAddress = 166;
 constexpr int kTextBadPort = 167;
 constexpr int kStatusRunning = 168;
 constexpr int kStatusStopped = 169;
+constexpr int kStatusPaused = 190;
 constexpr int kTextAddressesUnreadable = 173;
 constexpr int kTextNetworkUnavailable = 174;
 
@@ -244,7 +245,10 @@ void CLookhavenController::OnStart() {
 
 void CLookhavenController::OnPause() {
     m_view.ShowPausePressed();
-    if (SUCCEEDED(m_capture.Pause())) m_captureState = kCapturePaused;
+    if (SUCCEEDED(m_capture.Pause())) {
+        m_captureState = kCapturePaused;
+        m_view.SetStatusText(kStatusPaused);
+    }
 }
 
 void CLookhavenController::OnStop() {

@@ -47,6 +47,11 @@ CLookhavenDlg::CLookhavenDlg(MainWindowParts parts)
       m_captureWindow(this, nullptr),
       m_controller(*this, m_captureWindow, parts.captureBackend, std::move(parts.serverFactory),
                    *parts.dxPlatform, SetupFrom(parts)) {
+    // A main window, not a dialog: the window manager offers minimise (which
+    // hides it behind the tray icon) as well as close.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     if (std::optional<QImage> background = LoadBitmapResource(kBackgroundBitmap)) {
         m_background = QPixmap::fromImage(*background);
     }

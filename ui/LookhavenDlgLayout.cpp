@@ -51,9 +51,10 @@ void CLookhavenDlg::InitLayout() {
     TrayUpdate();
 
     // Qt sizes the client area and places the frame by its top-left corner,
-    // so the frame's own height needs no allowance here.
+    // so the frame's own height needs no allowance here. The size is fixed:
+    // only the background is painted, nothing beyond it.
     move(m_position);
-    resize(NarrowWidth(), m_background.height());
+    setFixedSize(NarrowWidth(), m_background.height());
 
     QWidget* form = Form();
     m_videoArea = new CVideoArea(form);
@@ -136,7 +137,7 @@ void CLookhavenDlg::ToggleOptionsPanel() {
     const int height = m_background.height();
     const auto walkTo = [this, height](int width) {
         move(m_position);
-        resize(width, height);
+        setFixedSize(width, height);
         repaint();
         // Lets the display show each step; input waits until the walk is done.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

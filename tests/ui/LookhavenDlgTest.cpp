@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, PauseThenStartResumesWithoutNewServerOrAnimation) {
     Command(mainwnd::kPauseButton);
     EXPECT_EQ(backend->LiveGraph()->state, FakeGraphState::Paused);
     EXPECT_EQ(LookOf(*window),
-              "video shown | animation hidden | status " + Text(168) +
+              "video shown | animation hidden | status " + Text(190) +
                   " | lights 176 140 | pause off 221/221 | start on 214/143 | stop on 217/216"
                   " | panel status 207");
     Command(mainwnd::kStartButton);
@@ -325,6 +325,27 @@ TEST_F(MainWindowTest, WideningAndNarrowingWalkInStepsOfTenPixels) {
     EXPECT_EQ(window->LightA()->geometry(), QRect(256 - 5 - 13, 400 - 1 - 13, 13, 13));
     // The lights show the server's state wherever they go.
     EXPECT_EQ(window->LightA()->IconNumber(), 176);
+}
+
+// Only the background is painted, so the window keeps its size in both
+// widths; the frame offers minimise, the way to the tray icon.
+TEST_F(MainWindowTest, TheFrameOffersMinimiseAndTheSizeStaysThatOfTheBackground) {
+    Open();
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    const auto sizeAfterAResize = [&] {
+        window->resize(900, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        return window->size();
+    };
+    EXPECT_EQ(sizeAfterAResize(), QSize(256, 400));
+    Command(mainwnd::kExpandButton);
+    EXPECT_EQ(sizeAfterAResize(), QSize(636, 400));
+    Command(mainwnd::kExpandButton);
+    EXPECT_EQ(sizeAfterAResize(), QSize(256, 400));
 }
 
 TEST_F(MainWindowTest, TabsShowOnePanelAtATimeWithTheirSelectedLook) {
