@@ -86,12 +86,19 @@ HRESULT CVideoCapture::EnumerateSizes(const std::string& deviceName) {
         std::snprintf(text, sizeof text, "%d x %d", capability.width, capability.height);
         m_sizes.push_back(text);
         m_sizeCapabilities.push_back(static_cast<int>(i));
+        m_sizeFrames.push_back({capability.width, capability.height});
         if (m_sizes.size() == 1 && m_width == 0) {
             m_width = capability.width;
             m_height = capability.height;
         }
     }
     return m_sizes.empty() ? E_FAIL : S_OK;
+}
+
+void CVideoCapture::SelectSize(int sizeIndex) {
+    if (sizeIndex < 0 || sizeIndex >= static_cast<int>(m_sizeFrames.size())) return;
+    m_width = m_sizeFrames[sizeIndex].width;
+    m_height = m_sizeFrames[sizeIndex].height;
 }
 
 HRESULT CVideoCapture::ApplyCaptureFormat(int sizeIndex) {

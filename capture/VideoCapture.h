@@ -39,6 +39,11 @@ public:
     // the source graph built (the next Start is preceded by Stop).
     HRESULT EnumerateSizes(const std::string& deviceName);
 
+    // Takes a listed size as the engine's size without a graph, so that a
+    // stopped engine keeps the choice for its next start and for saving. An
+    // index outside the list changes nothing.
+    void SelectSize(int sizeIndex);
+
     // Builds the graph for the device and size and runs it; the first failing
     // step's result. Nothing is torn down on a failure: callers Stop.
     HRESULT Start(ICaptureWindow* window, int deviceIndex, int sizeIndex);
@@ -97,6 +102,11 @@ private:
     std::vector<std::string> m_deviceNames;
     std::vector<std::string> m_sizes;
     std::vector<int> m_sizeCapabilities;  // parallel to m_sizes
+    struct FrameSize {
+        int width;
+        int height;
+    };
+    std::vector<FrameSize> m_sizeFrames;  // parallel to m_sizes
     Image m_currentImage;
     int m_width = 0;
     int m_height = 0;

@@ -222,10 +222,17 @@ void CLookhavenController::RestartServer() {
 }
 
 void CLookhavenController::RestartCapture() {
+    if (m_captureState == kCaptureStopped) {
+        // The window says stopped: no camera may run behind it.
+        m_capture.SelectSize(m_videoOptions.sizeIndex);
+        return;
+    }
     m_capture.Stop();
     if (FAILED(m_capture.Start(&m_window, m_videoOptions.deviceIndex, m_videoOptions.sizeIndex))) {
         m_capture.Stop();  // a half-built graph would still hold the device
+        return;
     }
+    if (m_captureState == kCapturePaused) m_capture.Pause();
 }
 
 void CLookhavenController::ShowDeviceProperties() {
@@ -293,4 +300,8 @@ void CLookhavenController::OnGraphNotify() {
     m_capture.HandleGraphEvent(&m_window, m_videoOptions.deviceIndex, m_videoOptions.sizeIndex);
 }
 
-void CLookhavenController::OnDeviceLost() { StopWebServer(); }
+void CLookhavenController::OnDeviceLost() {
+    // The engine stopped itself when the device went.
+    m_captureState = kCaptureStopped;
+    StopWebServer();
+}

@@ -58,8 +58,10 @@ public:
     // server stopped, the server started and, if it started, capture.
     void RestartServer();
     // The video panel's restart after a device, size or frame-rate change: the
-    // engine stopped and started with the chosen indices. A failure leaves it
-    // stopped and is not reported here; the window shows it through its controls.
+    // engine stopped and started with the chosen indices, paused again when it
+    // was paused. A failure leaves it stopped and is not reported here; the
+    // window shows it through its controls. While capture is stopped nothing
+    // starts: the choice waits for the next start.
     void RestartCapture();
     // The device's own controls, only while a graph exists (capture not stopped).
     void ShowDeviceProperties();

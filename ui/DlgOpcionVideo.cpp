@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include "CXmlConfig.h"
 #include "FontMapping.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kBackground = 222;
 constexpr int kTextBadFrameRate = 130;
+constexpr int kTextPropertiesNeedCapture = 191;
 // Side titles of the menus: strings of the resource library.
 constexpr int kDeviceMenuTitle = 132;
 constexpr int kSizeMenuTitle = 133;
@@ -62,7 +64,22 @@ bool CDlgOpcionVideo::OnInitDialog() {
             connect(button, &CSkinButton::repeated, this, [this, id] { Nudge(id); });
         }
     }
+    if (QWidget* properties = Control(kPropertiesButton)) properties->installEventFilter(this);
     return true;
+}
+
+// The properties button's tool tip follows the capture state, which changes
+// outside the panel: it is chosen when it is about to show.
+bool CDlgOpcionVideo::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && watched == Control(kPropertiesButton)) {
+        static_cast<QWidget*>(watched)->setToolTip(PropertiesTip());
+    }
+    return COptionPanel::eventFilter(watched, event);
+}
+
+QString CDlgOpcionVideo::PropertiesTip() const {
+    return m_controller.Capture().IsStopped() ? LoadResourceString(kTextPropertiesNeedCapture)
+                                              : QString();
 }
 
 LogicalFont CDlgOpcionVideo::PanelFont() { return ToLogicalFont(QApplication::font()); }
@@ -106,11 +123,23 @@ void CDlgOpcionVideo::OnCommand(int commandId) {
         case kDeviceButton: ShowDeviceMenu(); break;
         case kSizeButton: ShowSizeMenu(); break;
         case kTimeStampButton: ShowTimeStampMenu(); break;
-        case kPropertiesButton: m_controller.ShowDeviceProperties(); break;
+        case kPropertiesButton: ShowDeviceProperties(); break;
         case kFontButton: PickFont(); break;
         case kCentreButton: options.ResetPosition(m_controller.Capture().GetHeight()); break;
         default: COptionPanel::OnCommand(commandId);
     }
+}
+
+// A click that can do nothing says why at once instead of waiting for a hover.
+void CDlgOpcionVideo::ShowDeviceProperties() {
+    const QString tip = PropertiesTip();
+    if (tip.isEmpty()) {
+        m_controller.ShowDeviceProperties();
+        return;
+    }
+    QWidget* button = Control(kPropertiesButton);
+    button->setToolTip(tip);
+    QToolTip::showText(button->mapToGlobal(button->rect().center()), tip, button);
 }
 
 void CDlgOpcionVideo::ShowDeviceMenu() {

@@ -52,11 +52,15 @@ public:
 
 protected:
     bool OnInitDialog() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowDeviceMenu();
     void ShowSizeMenu();
     void ShowTimeStampMenu();
+    void ShowDeviceProperties();
+    // Why the properties button does nothing, or empty when it works.
+    QString PropertiesTip() const;
     void PickFont();
     void Nudge(int arrowButton);
 };

@@ -4,8 +4,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 
 #include "PanelFixture.h"
 #include "SkinButton.h"
@@ -46,6 +48,17 @@ protected:
     }
     void Click(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
     CVideoOptions& Options() { return controller->VideoOptions(); }
+    // No graph was made after the first `graphs`, and none runs.
+    void ExpectNoCaptureSince(int graphs) {
+        EXPECT_EQ(backend->graphsCreated, graphs);
+        EXPECT_EQ(backend->LiveGraph(), nullptr);
+    }
+    // The start command's graph when it runs, else nullptr.
+    FakeCaptureGraph* RunningGraphAfterStart() {
+        controller->OnStart();
+        FakeCaptureGraph* graph = backend->LiveGraph();
+        return graph && graph->state == FakeGraphState::Running ? graph : nullptr;
+    }
 
     std::unique_ptr<CDlgOpcionVideo> panel;
 };
@@ -199,13 +212,97 @@ TEST_F(VideoPanelTest, FontDialogResultBecomesTheOverlayFontAndColour) {
     EXPECT_EQ(Options().color, 0x000000FFu);  // red in 0x00BBGGRR
 }
 
-TEST_F(VideoPanelTest, DevicePropertiesOnlyWhileCaptureRuns) {
+// While stopped the button does nothing and its tool tip says why, on a
+// hover and at once on a click.
+TEST_F(VideoPanelTest, DevicePropertiesOnlyWhileCaptureRunsAndTheToolTipSaysWhy) {
     Start();
+    QWidget* button = Button(CDlgOpcionVideo::kPropertiesButton);
+    const auto hover = [&] {
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &help);
+        return button->toolTip().toStdString();
+    };
+    const std::string why = g_Resources.LoadString(191);
+    ASSERT_FALSE(why.empty());
+
     Click(CDlgOpcionVideo::kPropertiesButton);
     EXPECT_EQ(host.deviceControlsShown, 1);
+    EXPECT_EQ(hover(), "");
+
     controller->OnStop();
+    EXPECT_EQ(hover(), why);
+    QToolTip::hideText();
     Click(CDlgOpcionVideo::kPropertiesButton);
     EXPECT_EQ(host.deviceControlsShown, 1);
+    EXPECT_EQ(QToolTip::text().toStdString(), why);
+
+    controller->OnStart();
+    EXPECT_EQ(hover(), "");
+}
+
+// A window that says stopped has no camera running behind it: the size,
+// rate and device chosen meanwhile wait for the next start, and are saved if
+// there is none.
+TEST_F(VideoPanelTest, SizeAndRateChosenWhileStoppedStartNothingAndApplyAtTheNextStart) {
+    Start();
+    controller->OnStop();
+    const int graphs = backend->graphsCreated;
+    menuCommand = 49021;
+    Click(CDlgOpcionVideo::kSizeButton);
+    Type(CDlgOpcionVideo::kFrameRateEdit, "10");
+    QTest::keyClick(Edit(CDlgOpcionVideo::kFrameRateEdit), Qt::Key_Return);
+    EXPECT_TRUE(host.boxes.empty());
+    ExpectNoCaptureSince(graphs);
+
+    EXPECT_TRUE(panel->SaveSettings());
+    EXPECT_EQ(g_ConfigXML.GetInt("VIDEO\\SIZE", "WIDHT", 0), 640);
+    EXPECT_EQ(g_ConfigXML.GetInt("VIDEO\\SIZE", "HEIGTH", 0), 480);
+    EXPECT_EQ(g_ConfigXML.GetString("VIDEO", "FPS", "?"), "10");
+
+    FakeCaptureGraph* graph = RunningGraphAfterStart();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->format.width, 640);
+    EXPECT_EQ(graph->format.averageTimePerFrame, 10000000 / 10);
+}
+
+TEST_F(VideoPanelTest, ADeviceChosenWhileStoppedStartsNothingAndIsUsedAtTheNextStart) {
+    Start();
+    controller->OnStop();
+    const int graphs = backend->graphsCreated;
+    menuCommand = 49001;
+    Click(CDlgOpcionVideo::kDeviceButton);
+    ExpectNoCaptureSince(graphs);
+    EXPECT_TRUE(panel->SaveSettings());
+    EXPECT_EQ(g_ConfigXML.GetString("VIDEO", "DEVICE", "?"), "Second camera");
+
+    FakeCaptureGraph* graph = RunningGraphAfterStart();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->source->Name(), "Second camera");
+}
+
+// A device unplugged stops the window; choosing another device then must not
+// start it behind the stopped window either.
+TEST_F(VideoPanelTest, AfterTheDeviceWasLostAChoiceStartsNothing) {
+    Start();
+    backend->Unplug("Camera");
+    controller->OnGraphNotify();
+    controller->OnDeviceLost();
+    const int graphs = backend->graphsCreated;
+    menuCommand = 49001;
+    Click(CDlgOpcionVideo::kDeviceButton);
+    ExpectNoCaptureSince(graphs);
+}
+
+// Paused stays paused: the new device comes up paused, as the window says.
+TEST_F(VideoPanelTest, AChoiceWhilePausedRestartsIntoPause) {
+    Start();
+    controller->OnPause();
+    menuCommand = 49021;
+    Click(CDlgOpcionVideo::kSizeButton);
+    FakeCaptureGraph* graph = backend->LiveGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->format.width, 640);
+    EXPECT_EQ(graph->state, FakeGraphState::Paused);
 }
 
 TEST_F(VideoPanelTest, SaveWritesEveryKeyOfTheSection) {
