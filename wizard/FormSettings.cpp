@@ -44,6 +44,30 @@ FormSettings ReadFormSettings(const std::filesystem::path& iniPath) {
         "Messages", "RepairSuccessMessage",
         "The repair was successful! You may have to restart your computer for changes to take "
         "effect.");
+    s.repairFailedMessage =
+        ini.ReadString("Messages", "RepairFailedMessage", "The repair was not successful.");
+    s.removeQuestion = ini.ReadString("Messages", "RemoveQuestion", "Remove %s from this folder?");
+    s.removeSettingsQuestion =
+        ini.ReadString("Messages", "RemoveSettingsQuestion",
+                       "Remove your settings and the activity log as well? Choose No to keep "
+                       "them for a later install.");
+    s.removeDoneMessage =
+        ini.ReadString("Messages", "RemoveDoneMessage", "%s was removed from this folder.");
+    s.removeFailedMessage =
+        ini.ReadString("Messages", "RemoveFailedMessage", "%s could not be removed completely.");
+    s.settingsKeptMessage = ini.ReadString("Messages", "SettingsKeptMessage",
+                                           "Your settings and the activity log were kept.");
+    s.settingsRemovedMessage = ini.ReadString("Messages", "SettingsRemovedMessage",
+                                              "Your settings and the activity log were removed.");
+    s.addRemoveQuestion =
+        ini.ReadString("Messages", "AddRemoveQuestion",
+                       "Put the program files of %s back in place in this folder? Program files "
+                       "that were changed are replaced; your settings are kept.");
+    s.addRemoveDoneMessage = ini.ReadString("Messages", "AddRemoveDoneMessage",
+                                            "The program files of %s are in place in this folder.");
+    s.addRemoveFailedMessage =
+        ini.ReadString("Messages", "AddRemoveFailedMessage",
+                       "The program files of %s could not all be put in place.");
 
     s.controlsFont = ReadFont(ini, "Controls", {"", 8, "MS Shell Dlg"});
     s.messageFont = ReadFont(ini, "Message", {"", 8, "MS Shell Dlg"});

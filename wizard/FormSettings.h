@@ -31,6 +31,18 @@ struct FormSettings {
     std::string pleaseWaitMessage;
     std::string successTitle;
     std::string repairSuccessMessage;
+    std::string repairFailedMessage;
+    // Remove and add/remove ask first and report what was done; %s is the
+    // application name, the folder follows on a line of its own.
+    std::string removeQuestion;
+    std::string removeSettingsQuestion;
+    std::string removeDoneMessage;
+    std::string removeFailedMessage;
+    std::string settingsKeptMessage;
+    std::string settingsRemovedMessage;
+    std::string addRemoveQuestion;
+    std::string addRemoveDoneMessage;
+    std::string addRemoveFailedMessage;
     // Fonts
     FontSpec controlsFont;
     FontSpec messageFont;

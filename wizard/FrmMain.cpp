@@ -231,18 +231,20 @@ void TfrmMain::rboRepairClick() {
 
 void TfrmMain::btnNextClick() {
     m_ActionRunning = true;
+    bool wentAhead = true;
     if (rboRepair->isChecked()) {
         pnlMain->hide();
         pnlRepair->show();
         repaint();
         m_Wizard.RunRepair(this);
     } else if (rboAddRemove->isChecked()) {
-        m_Wizard.RunAddRemove();
+        wentAhead = m_Wizard.RunAddRemove(this);
     } else if (rboRemove->isChecked()) {
-        m_Wizard.RunRemove();
+        wentAhead = m_Wizard.RunRemove(this);
     }
     m_ActionRunning = false;
-    close();
+    // A No leaves the window open for another choice or Cancel.
+    if (wentAhead) close();
 }
 
 void TfrmMain::btnCancelClick() {

@@ -68,6 +68,17 @@ int WaitForExit(pid_t pid, const std::function<void()>& pump) {
     }
 }
 
+bool ExitedSuccessfully(int waitStatus) {
+    return WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+}
+
+std::string DescribeExit(int waitStatus) {
+    if (WIFSIGNALED(waitStatus)) {
+        return "The program was ended by signal " + std::to_string(WTERMSIG(waitStatus)) + ".";
+    }
+    return "The program ended with exit status " + std::to_string(WEXITSTATUS(waitStatus)) + ".";
+}
+
 std::string ExpandEnvironment(const std::string& text) {
     std::string out;
     size_t i = 0;

@@ -17,6 +17,11 @@ std::optional<pid_t> OpenWithShell(const std::string& path, const std::vector<st
 // that a window stays painted. Returns the raw wait status.
 int WaitForExit(pid_t pid, const std::function<void()>& pump);
 
+// True when the wait status is a normal exit with status 0.
+bool ExitedSuccessfully(int waitStatus);
+// How the process ended, as a sentence: its exit status or the signal.
+std::string DescribeExit(int waitStatus);
+
 // Replaces $NAME and ${NAME} by the environment variable's value; a variable
 // that is not set keeps its reference as written.
 std::string ExpandEnvironment(const std::string& text);

@@ -13,6 +13,11 @@ void QtWizardPrompts::ShowInformation(QWidget* owner, const QString& text, const
     QMessageBox::information(owner, caption, text);
 }
 
+bool QtWizardPrompts::AskYesNo(QWidget* owner, const QString& text, const QString& caption) {
+    return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 std::optional<QString> QtWizardPrompts::ChooseExecutable(const ChooserSetup& setup) {
     QFileDialog chooser(nullptr, setup.title, setup.directory, ToQtFileFilter(setup.filter));
     chooser.setAcceptMode(QFileDialog::AcceptOpen);

@@ -6,6 +6,7 @@ class QtWizardPrompts : public IWizardPrompts {
 public:
     void ShowError(QWidget* owner, const QString& text, const QString& caption) override;
     void ShowInformation(QWidget* owner, const QString& text, const QString& caption) override;
+    bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
     std::optional<QString> ChooseExecutable(const ChooserSetup& setup) override;
 };
 

@@ -56,8 +56,22 @@ bool CQuillmap::Start(const std::vector<std::string>& args) {
 void CQuillmap::ReadDataFile() {
     const IniFile data(m_Folder / "quillmap.dat");
     m_AppName = data.ReadString(kDataSection, "AppName", "");
-    m_SetupPath = data.ReadString(kDataSection, "SourceEXE", "");
-    m_UninstallerPath = data.ReadString(kDataSection, "quillmapE", "");
+    m_SetupPath = FromDataFile(data.ReadString(kDataSection, "SourceEXE", ""));
+    m_UninstallerPath = FromDataFile(data.ReadString(kDataSection, "quillmapE", ""));
+}
+
+std::string CQuillmap::FromDataFile(const std::string& recorded) const {
+    const std::filesystem::path path(recorded);
+    if (recorded.empty() || path.is_absolute()) return recorded;
+    return (m_Folder / path).string();
+}
+
+std::string CQuillmap::ForDataFile(const std::string& path) const {
+    const std::filesystem::path relative =
+        std::filesystem::path(path).lexically_normal().lexically_relative(
+            m_Folder.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..") return path;
+    return relative.string();
 }
 
 void CQuillmap::AskForUninstaller() {
@@ -86,10 +100,10 @@ void CQuillmap::RunAction(WizardSwitch action) {
             RunRepair(nullptr);
             break;
         case WizardSwitch::Remove:
-            RunRemove();
+            RunRemove(nullptr);
             break;
         case WizardSwitch::AddRemove:
-            RunAddRemove();
+            RunAddRemove(nullptr);
             break;
         case WizardSwitch::None:
         case WizardSwitch::Test:
@@ -105,24 +119,71 @@ std::unique_ptr<TfrmMain> CQuillmap::CreateMainWindow() {
 
 void CQuillmap::RunRepair(QWidget* owner) {
     m_ActionDone = true;
-    std::optional<pid_t> setup =
-        OpenWithShell(ExpandEnvironment(m_SetupPath), {"/verysilent", "/sp-", "/norestart"});
-    if (!setup) return;
-    // Paint only: a click on the window while the repair runs must not start
+    const std::optional<int> status =
+        RunAndWait(ExpandEnvironment(m_SetupPath), {"/verysilent", "/sp-", "/norestart"});
+    if (status) {
+        ReportEnd(owner, *status, m_Settings.repairSuccessMessage, m_Settings.repairFailedMessage);
+    }
+}
+
+bool CQuillmap::RunAddRemove(QWidget* owner) {
+    const std::string folder = std::filesystem::path(m_SetupPath).parent_path().string();
+    if (!Ask(owner, m_Settings.addRemoveQuestion, folder)) return false;
+    m_ActionDone = true;
+    // The user has answered here; the setup program asks nothing more.
+    const std::optional<int> status = RunAndWait(m_SetupPath, {"/silent"});
+    if (status) {
+        ReportEnd(owner, *status, AboutFolder(m_Settings.addRemoveDoneMessage, folder),
+                  AboutFolder(m_Settings.addRemoveFailedMessage, folder));
+    }
+    return true;
+}
+
+bool CQuillmap::RunRemove(QWidget* owner) {
+    const std::string folder = std::filesystem::path(m_UninstallerPath).parent_path().string();
+    if (!Ask(owner, m_Settings.removeQuestion, folder)) return false;
+    const bool removeSettings =
+        m_Prompts.AskYesNo(owner, Q(m_Settings.removeSettingsQuestion), Q(m_Settings.caption));
+    m_ActionDone = true;
+    std::vector<std::string> args{"/verysilent"};
+    if (removeSettings) args.push_back("/removesettings");
+    const std::optional<int> status = RunAndWait(m_UninstallerPath, args);
+    if (status) {
+        const std::string& settings =
+            removeSettings ? m_Settings.settingsRemovedMessage : m_Settings.settingsKeptMessage;
+        ReportEnd(owner, *status,
+                  AboutFolder(m_Settings.removeDoneMessage + " " + settings, folder),
+                  AboutFolder(m_Settings.removeFailedMessage, folder));
+    }
+    return true;
+}
+
+std::string CQuillmap::AboutFolder(const std::string& text, const std::string& folder) const {
+    return FormatWithAppName(text, m_AppName) + "\n\n" + folder;
+}
+
+bool CQuillmap::Ask(QWidget* owner, const std::string& question, const std::string& folder) {
+    return m_Prompts.AskYesNo(owner, Q(AboutFolder(question, folder)), Q(m_Settings.caption));
+}
+
+std::optional<int> CQuillmap::RunAndWait(const std::string& program,
+                                         const std::vector<std::string>& args) {
+    const std::optional<pid_t> started = OpenWithShell(program, args);
+    if (!started) return std::nullopt;
+    // Paint only: a click on the window while the program runs must not start
     // a second action or close the window under the wait.
-    WaitForExit(*setup, [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    m_Prompts.ShowInformation(owner, Q(m_Settings.repairSuccessMessage),
-                              Q(m_Settings.successTitle));
+    return WaitForExit(*started,
+                       [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
 
-void CQuillmap::RunAddRemove() {
-    m_ActionDone = true;
-    OpenWithShell(m_SetupPath, {});
-}
-
-void CQuillmap::RunRemove() {
-    m_ActionDone = true;
-    OpenWithShell(m_UninstallerPath, {});
+void CQuillmap::ReportEnd(QWidget* owner, int waitStatus, const std::string& done,
+                          const std::string& failed) {
+    if (ExitedSuccessfully(waitStatus)) {
+        m_Prompts.ShowInformation(owner, Q(done), Q(m_Settings.successTitle));
+    } else {
+        m_Prompts.ShowError(owner, Q(failed + "\n\n" + DescribeExit(waitStatus)),
+                            Q(m_Settings.errorTitle));
+    }
 }
 
 void CQuillmap::WriteBackPaths() {
@@ -131,7 +192,9 @@ void CQuillmap::WriteBackPaths() {
     const bool uninstallerExists = FileExists(m_UninstallerPath);
     if (!setupExists && !uninstallerExists) return;
     IniFile data(m_Folder / "quillmap.dat");
-    if (setupExists) data.WriteString(kDataSection, "SourceEXE", m_SetupPath);
-    if (uninstallerExists) data.WriteString(kDataSection, "quillmapE", m_UninstallerPath);
+    if (setupExists) data.WriteString(kDataSection, "SourceEXE", ForDataFile(m_SetupPath));
+    if (uninstallerExists) {
+        data.WriteString(kDataSection, "quillmapE", ForDataFile(m_UninstallerPath));
+    }
     data.Save();  // the window is closing: there is no one left to tell of a failure
 }

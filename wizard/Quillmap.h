@@ -4,6 +4,7 @@
 // program paths back when the window closes without an action.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,16 +33,22 @@ public:
     // is missing (outside test mode). It is not shown yet.
     std::unique_ptr<TfrmMain> CreateMainWindow();
 
-    // The actions. Each marks the action as done, so the paths are not written
-    // back. A program that cannot be started is skipped without a word.
-    // Repair runs the setup program silently and waits for it, keeping owner
-    // painted, then reports success when the program could be started.
+    // The actions. Each marks the action as done once it goes ahead, so the
+    // paths are not written back. A program that cannot be started is skipped
+    // without a word. Each waits for its program, keeping owner painted, and
+    // reports with a box whether it succeeded (an exit status other than 0 is
+    // a failure, told with the status).
+    // Repair runs the setup program silently.
     void RunRepair(QWidget* owner);
-    void RunAddRemove();
-    void RunRemove();
+    // Add/remove and remove change the install folder, so they first ask,
+    // naming it; false when the user said No and nothing was done. Remove also
+    // asks about the settings and the log, which stay unless the user says so.
+    bool RunAddRemove(QWidget* owner);
+    bool RunRemove(QWidget* owner);
 
     // Writes the two program paths to "quillmap.dat", each only when its file
-    // exists; does nothing once an action was started.
+    // exists, relative to the wizard's folder when they lie inside it; does
+    // nothing once an action was started.
     void WriteBackPaths();
 
     const FormSettings& Settings() const { return m_Settings; }
@@ -57,6 +64,17 @@ private:
     void ReadDataFile();
     void AskForUninstaller();
     void RunAction(WizardSwitch action);
+    // "quillmap.dat" names the programs relative to its own folder, so that a
+    // copied or moved install acts on itself.
+    std::string FromDataFile(const std::string& recorded) const;
+    std::string ForDataFile(const std::string& path) const;
+    // The text with the application name, the folder on a line of its own.
+    std::string AboutFolder(const std::string& text, const std::string& folder) const;
+    bool Ask(QWidget* owner, const std::string& question, const std::string& folder);
+    // The wait status, or nothing when the program could not be started.
+    std::optional<int> RunAndWait(const std::string& program, const std::vector<std::string>& args);
+    void ReportEnd(QWidget* owner, int waitStatus, const std::string& done,
+                   const std::string& failed);
 
     std::filesystem::path m_Folder;
     IWizardPrompts& m_Prompts;

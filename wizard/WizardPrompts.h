@@ -19,6 +19,8 @@ public:
     // owner is the window the box belongs to, or nullptr before there is one.
     virtual void ShowError(QWidget* owner, const QString& text, const QString& caption) = 0;
     virtual void ShowInformation(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // A Yes/No question; No is the default answer.
+    virtual bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) = 0;
     // The chosen existing file, or nothing when the user cancelled.
     virtual std::optional<QString> ChooseExecutable(const ChooserSetup& setup) = 0;
 };

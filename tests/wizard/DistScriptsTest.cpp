@@ -112,11 +112,52 @@ std::string LauncherProgram(const std::string& launcher) {
 
 }  // namespace
 
-TEST_F(DistScripts, SetupWritesTheWizardDataFileForItsFolder) {
+TEST_F(DistScripts, SetupWritesTheWizardDataFileRelativeToItsFolder) {
     const IniFile data(dir / "quillmap.dat");
     EXPECT_EQ(data.ReadString("quillmap", "AppName", ""), "Lookhaven");
-    EXPECT_EQ(data.ReadString("quillmap", "SourceEXE", ""), (dir / "setup").string());
-    EXPECT_EQ(data.ReadString("quillmap", "quillmapE", ""), (dir / "uninstall").string());
+    EXPECT_EQ(data.ReadString("quillmap", "SourceEXE", ""), "setup");
+    EXPECT_EQ(data.ReadString("quillmap", "quillmapE", ""), "uninstall");
+}
+
+// A copied install folder repairs and removes itself, not the original.
+TEST_F(DistScripts, TheWizardOfACopiedInstallActsOnTheCopy) {
+    const fs::path moved = temp / "moved";
+    fs::copy(dir, moved, fs::copy_options::recursive);
+    fs::remove(moved / "lookhaven");
+    fs::remove(dir / "root" / "index.html");
+
+    RecordingPrompts prompts;
+    CQuillmap repair(moved, prompts);
+    EXPECT_FALSE(repair.Start({"/repair"}));
+    EXPECT_TRUE(fs::exists(moved / "lookhaven"));
+    EXPECT_FALSE(fs::exists(dir / "root" / "index.html")) << "the original was repaired";
+
+    prompts.answers = {true, false};
+    CQuillmap remove(moved, prompts);
+    EXPECT_FALSE(remove.Start({"/remove"}));
+    EXPECT_FALSE(fs::exists(moved));
+    EXPECT_TRUE(fs::exists(dir / "lookhaven")) << "the original was removed";
+}
+
+// Removing from the wizard keeps the settings and the log unless the user
+// says otherwise at its second question.
+TEST_F(DistScripts, WizardRemovalRemovesTheSettingsOnlyWhenAskedTo) {
+    for (const bool removeSettings : {false, true}) {
+        SCOPED_TRACE(removeSettings);
+        const fs::path install = temp / (removeSettings ? "settings removed" : "settings kept");
+        fs::copy(dir, install, fs::copy_options::recursive);
+        WriteTextFile(install / "lookhaven.CONFIG.XML", "<settings/>");
+        WriteTextFile(install / "lookhaven.LOG.xml", "<log/>");
+        RecordingPrompts prompts;
+        prompts.answers = {true, removeSettings};
+        CQuillmap wizard(install, prompts);
+        EXPECT_FALSE(wizard.Start({"/remove"}));
+        EXPECT_FALSE(fs::exists(install / "lookhaven"));
+        EXPECT_EQ(fs::exists(install / "lookhaven.CONFIG.XML"), !removeSettings);
+        EXPECT_EQ(fs::exists(install / "lookhaven.LOG.xml"), !removeSettings);
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_FALSE(prompts.boxes[0].error) << prompts.boxes[0].text.toStdString();
+    }
 }
 
 TEST_F(DistScripts, WizardRepairRestoresMissingAndDamagedFilesAndKeepsSettings) {
@@ -130,7 +171,7 @@ TEST_F(DistScripts, WizardRepairRestoresMissingAndDamagedFilesAndKeepsSettings) 
     EXPECT_FALSE(wizard.Start({"/repair"}));
 
     ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].caption, "Success");
+    EXPECT_EQ(prompts.boxes[0].caption, "Success") << prompts.boxes[0].text.toStdString();
     EXPECT_EQ(ReadTextFile(dir / "root" / "index.html"), "<html>home</html>");
     EXPECT_EQ(ReadTextFile(dir / "quillmap.ini"), ReadTextFile(kDist / "quillmap.ini"));
     EXPECT_NE(fs::status(dir / "lookhaven").permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -159,8 +200,7 @@ TEST_F(DistScripts, SetupIntoAnotherFolderMakesAnInstallThatUninstallsCompletely
     EXPECT_EQ(Run(dir / "setup", {"/verysilent", "/dir=" + other.string()}), 0);
     EXPECT_EQ(ReadTextFile(other / "root" / "images" / "logo.gif"), "GIF89a");
     EXPECT_TRUE(fs::exists(other / ".setup" / "quillmap.dat.in"));
-    EXPECT_EQ(IniFile(other / "quillmap.dat").ReadString("quillmap", "quillmapE", ""),
-              (other / "uninstall").string());
+    EXPECT_EQ(IniFile(other / "quillmap.dat").ReadString("quillmap", "quillmapE", ""), "uninstall");
 
     EXPECT_EQ(Run(other / "uninstall", {"/verysilent"}), 0);
     EXPECT_FALSE(fs::exists(other));

@@ -61,31 +61,106 @@ TEST_F(QuillmapStartup, RepairSwitchRunsSetupSilentlyWaitsAndReportsSuccess) {
     EXPECT_EQ(DataFile(), data);
 }
 
-TEST_F(QuillmapStartup, AddRemoveAndRemoveSwitchesOpenTheirProgramWithoutWaiting) {
+// A setup program that fails is no success: the box says so, with the status.
+TEST_F(QuillmapStartup, ARepairWhoseProgramFailsIsReportedWithItsStatus) {
+    const struct {
+        const char* body;
+        const char* status;
+    } cases[] = {{"exit 3", "exit status 3"}, {"kill -9 $$", "signal 9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        WriteRecordingProgram(setup, c.body);
+        prompts.boxes.clear();
+        CQuillmap run(folder.Path(), prompts);
+        EXPECT_FALSE(run.Start({"/repair"}));
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_TRUE(prompts.boxes[0].error);
+        EXPECT_EQ(prompts.boxes[0].caption, "Error");
+        EXPECT_TRUE(prompts.boxes[0].text.startsWith("The repair was not successful."))
+            << prompts.boxes[0].text.toStdString();
+        EXPECT_TRUE(prompts.boxes[0].text.contains(c.status))
+            << prompts.boxes[0].text.toStdString();
+    }
+}
+
+// Add/remove and remove change the install folder: they ask first, naming
+// it, and a No starts nothing.
+TEST_F(QuillmapStartup, AddRemoveAndRemoveAskNamingTheFolderAndNoStartsNothing) {
+    for (const char* argument : {"/a", "-addremove", "/m", "-r", "/Remove"}) {
+        SCOPED_TRACE(argument);
+        prompts.questions.clear();
+        CQuillmap run(folder.Path(), prompts);
+        EXPECT_FALSE(run.Start({argument}));
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        EXPECT_EQ(prompts.questions[0].owner, nullptr);
+        EXPECT_EQ(prompts.questions[0].caption, "InnoSetup Wizard...");
+        EXPECT_TRUE(prompts.questions[0].text.contains("Lookhaven"));
+        EXPECT_TRUE(prompts.questions[0].text.endsWith(
+            "\n\n" + QString::fromStdString(folder.Path().string())))
+            << prompts.questions[0].text.toStdString();
+        EXPECT_FALSE(run.ActionDone());
+    }
+    EXPECT_FALSE(RecordedArgs(setup));
+    EXPECT_FALSE(RecordedArgs(uninstaller));
+    EXPECT_TRUE(prompts.boxes.empty());
+}
+
+// After a Yes the program runs without asking again, the wizard waits for it
+// and says what was done; the settings and log go only when the user says so.
+TEST_F(QuillmapStartup, AddRemoveAndRemoveAfterAYesRunWaitAndSayWhatWasDone) {
+    const std::string where = "\n\n" + folder.Path().string();
     const struct {
         const char* argument;
+        std::deque<bool> answers;
+        const char* programBody;
         bool runsSetup;
+        std::vector<std::string> args;
+        bool error;
+        std::string text;
     } cases[] = {
-        {"/a", true}, {"-addremove", true}, {"/m", false}, {"-r", false}, {"/Remove", false}};
+        {"/a", {true}, "", true, {"/silent"}, false,
+         "The program files of Lookhaven are in place in this folder." + where},
+        {"/m", {true, false}, "", false, {"/verysilent"}, false,
+         "Lookhaven was removed from this folder. Your settings and the activity log were kept." +
+             where},
+        {"/remove", {true, true}, "", false, {"/verysilent", "/removesettings"}, false,
+         "Lookhaven was removed from this folder. Your settings and the activity log were "
+         "removed." + where},
+        {"/r", {true, false}, "exit 1", false, {}, true,
+         "Lookhaven could not be removed completely." + where +
+             "\n\nThe program ended with exit status 1."},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         const auto program = c.runsSetup ? setup : uninstaller;
-        const auto gate = folder / "gate";
-        // The stand-in finishes only once the gate opens (or after 3 s): a
-        // wizard that waited for it would find its record already written.
-        WriteRecordingProgram(program,
-                              "i=0; while [ ! -e '" + gate.string() +
-                                  "' ] && [ $i -lt 300 ]; do sleep 0.01; i=$((i+1)); done");
+        // The stand-in takes a while: a wizard that did not wait would find no record.
+        WriteRecordingProgram(program, "sleep 0.1\n" + std::string(c.programBody));
+        std::filesystem::remove(program.string() + ".args");
+        prompts.boxes.clear();
+        prompts.questions.clear();
+        prompts.answers = c.answers;
         CQuillmap run(folder.Path(), prompts);
         EXPECT_FALSE(run.Start({c.argument}));
-        EXPECT_FALSE(RecordedArgs(program)) << "the wizard waited for the program";
-        WriteTextFile(gate, "");
-        ASSERT_TRUE(WaitForFile(program.string() + ".args"));
-        EXPECT_EQ(RecordedArgs(program), std::vector<std::string>{});
-        EXPECT_TRUE(prompts.boxes.empty());
-        std::filesystem::remove(gate);
-        std::filesystem::remove(program.string() + ".args");
+        EXPECT_EQ(prompts.questions.size(), c.answers.size());
+        if (!c.error) {
+            EXPECT_EQ(RecordedArgs(program), c.args);
+        }
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].error, c.error);
+        EXPECT_EQ(prompts.boxes[0].caption, c.error ? "Error" : "Success");
+        EXPECT_EQ(prompts.boxes[0].text.toStdString(), c.text);
+        EXPECT_TRUE(run.ActionDone());
     }
+}
+
+// Paths in quillmap.dat count from the wizard's folder, so a copied install
+// acts on itself.
+TEST_F(QuillmapStartup, RelativeProgramPathsCountFromTheWizardsFolder) {
+    WriteDataFile(folder.Path(), "setup", "uninstall");
+    EXPECT_FALSE(wizard.Start({"/repair"}));
+    EXPECT_EQ(wizard.SetupPath(), setup.string());
+    EXPECT_EQ(wizard.UninstallerPath(), uninstaller.string());
+    EXPECT_EQ(RecordedArgs(setup), kRepairSwitches);
 }
 
 TEST_F(QuillmapStartup, RepairWithoutDashOrSlashShowsTheWindow) {
@@ -99,6 +174,7 @@ TEST_F(QuillmapStartup, AProgramThatCannotBeStartedIsSkippedSilently) {
     WriteTextFile(setup, "#!/no/such/interpreter\n");
     WriteTextFile(uninstaller, "#!/no/such/interpreter\n");
     const std::string data = DataFile();
+    prompts.answers = {true, true, false};
     for (const char* argument : {"/p", "/a", "/m"}) {
         CQuillmap run(folder.Path(), prompts);
         EXPECT_FALSE(run.Start({argument})) << argument;
@@ -157,8 +233,9 @@ TEST_F(QuillmapStartup, MissingSetupAloneAsksNothingAndLeavesOnlyRemove) {
     EXPECT_TRUE(remove->isChecked());
     EXPECT_FALSE(Child<QRadioButton>(*window, "rboRepair")->isChecked());
 
+    prompts.answers = {true, false};
     Child<QPushButton>(*window, "btnNext")->click();
-    ASSERT_TRUE(WaitForFile(uninstaller.string() + ".args"));
+    EXPECT_TRUE(RecordedArgs(uninstaller));
     EXPECT_FALSE(RecordedArgs(setup));
 }
 
@@ -200,7 +277,7 @@ TEST_F(QuillmapStartup, CancelWritesBackTheExistingPathsIncludingANewlyChosenOne
     window->show();
     Child<QPushButton>(*window, "btnCancel")->click();
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(DataValue("quillmapE"), chosen.string());
+    EXPECT_EQ(DataValue("quillmapE"), "chosen-uninstall") << "written relative to the folder";
     EXPECT_EQ(DataValue("SourceEXE"), "/changed") << "a missing program's path is not written";
     EXPECT_EQ(DataValue("AppName"), "Lookhaven");
     EXPECT_FALSE(RecordedArgs(chosen));
@@ -217,8 +294,8 @@ TEST_F(QuillmapStartup, EscapeClosesLikeCancel) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(Child<QRadioButton>(*window, "rboRepair"), &escape);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(DataValue("quillmapE"), chosen.string());
-    EXPECT_EQ(DataValue("SourceEXE"), setup.string());
+    EXPECT_EQ(DataValue("quillmapE"), "chosen-uninstall");
+    EXPECT_EQ(DataValue("SourceEXE"), "setup");
 }
 
 TEST_F(QuillmapStartup, AfterAnActionThePathsAreNotWritten) {
@@ -231,9 +308,10 @@ TEST_F(QuillmapStartup, AfterAnActionThePathsAreNotWritten) {
     auto window = wizard.CreateMainWindow();
     window->show();
     Child<QRadioButton>(*window, "rboRemove")->click();
+    prompts.answers = {true, false};
     Child<QPushButton>(*window, "btnNext")->click();
     EXPECT_FALSE(window->isVisible());
-    ASSERT_TRUE(WaitForFile(chosen.string() + ".args")) << "the chosen uninstaller runs";
+    EXPECT_TRUE(RecordedArgs(chosen)) << "the chosen uninstaller runs";
     EXPECT_EQ(DataFile(), data);
 }
 
@@ -260,13 +338,24 @@ TEST_F(QuillmapStartup, NextRepairsFromTheRepairPageAndReportsOverTheWindow) {
     EXPECT_EQ(DataFile(), data);
 }
 
-TEST_F(QuillmapStartup, NextWithAddRemoveOpensSetupWithoutArguments) {
+// The questions belong to the window; a No leaves it open for another
+// choice, a Yes runs the setup program and reports over the window.
+TEST_F(QuillmapStartup, NextWithAddRemoveAsksOverTheWindowAndNoKeepsItOpen) {
     ASSERT_TRUE(wizard.Start({}));
     auto window = wizard.CreateMainWindow();
     window->show();
     Child<QRadioButton>(*window, "rboAddRemove")->click();
     Child<QPushButton>(*window, "btnNext")->click();
-    ASSERT_TRUE(WaitForFile(setup.string() + ".args"));
-    EXPECT_EQ(RecordedArgs(setup), std::vector<std::string>{});
-    EXPECT_TRUE(prompts.boxes.empty());
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].owner, window.get());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(RecordedArgs(setup));
+
+    prompts.answers = {true};
+    Child<QPushButton>(*window, "btnNext")->click();
+    EXPECT_EQ(RecordedArgs(setup), std::vector<std::string>{"/silent"});
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].owner, window.get());
+    EXPECT_EQ(prompts.boxes[0].caption, "Success");
+    EXPECT_FALSE(window->isVisible());
 }

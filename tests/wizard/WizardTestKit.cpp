@@ -86,6 +86,14 @@ void RecordingPrompts::ShowInformation(QWidget* owner, const QString& text,
     if (whileBoxIsShown) whileBoxIsShown();
 }
 
+bool RecordingPrompts::AskYesNo(QWidget* owner, const QString& text, const QString& caption) {
+    questions.push_back({false, owner, text, caption});
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
 std::optional<QString> RecordingPrompts::ChooseExecutable(const ChooserSetup& setup) {
     chooserRuns.push_back(setup);
     return chooserAnswer;

@@ -3,6 +3,7 @@
 // folder with its files, recording stand-ins for the installer's programs and
 // prompts that answer instead of the user.
 #include <QString>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -56,9 +57,12 @@ class RecordingPrompts : public IWizardPrompts {
 public:
     void ShowError(QWidget* owner, const QString& text, const QString& caption) override;
     void ShowInformation(QWidget* owner, const QString& text, const QString& caption) override;
+    bool AskYesNo(QWidget* owner, const QString& text, const QString& caption) override;
     std::optional<QString> ChooseExecutable(const ChooserSetup& setup) override;
 
     std::vector<RecordedBox> boxes;
+    std::vector<RecordedBox> questions;
+    std::deque<bool> answers;  // given in turn; No once they run out
     std::vector<ChooserSetup> chooserRuns;
     std::optional<QString> chooserAnswer;   // what the chooser returns
     std::function<void()> whileBoxIsShown;  // runs inside every box
