@@ -2,18 +2,22 @@
 
 #include <utility>
 
-void CPictureStore::SetPicture(const Image& picture, int frameHeight, int frameWidth) {
-    // Copy and free outside the lock; only the swap is guarded.
-    Image incoming = picture;
+void CPictureStore::SetPicture(std::shared_ptr<const Image> picture, int frameHeight,
+                               int frameWidth) {
+    SharedFrame incoming =
+        std::make_shared<const CPictureFrame>(std::move(picture), frameWidth, frameHeight);
+    // The previous frame is freed outside the lock, after the swap.
     {
         std::lock_guard lock(m_lock);
-        std::swap(m_picture, incoming);
-        m_frameHeight = frameHeight;
-        m_frameWidth = frameWidth;
+        std::swap(m_frame, incoming);
     }
 }
 
-PictureCopy CPictureStore::CopyPicture() const {
+void CPictureStore::SetPicture(const Image& picture, int frameHeight, int frameWidth) {
+    SetPicture(std::make_shared<const Image>(picture), frameHeight, frameWidth);
+}
+
+SharedFrame CPictureStore::CurrentFrame() const {
     std::lock_guard lock(m_lock);
-    return PictureCopy{m_picture, m_frameWidth, m_frameHeight};
+    return m_frame;
 }

@@ -1,20 +1,21 @@
 #pragma once
-// A picture with its frame size behind one lock: the store a server object can
-// embed to be a picture source. The lock is held only while copying in or out,
-// so an encoding never holds back the next frame.
+// The newest frame behind one lock: the store a server object can embed to be
+// a picture source. The lock is held only to swap or take the frame pointer,
+// so neither a frame's hand-over nor an encode waits for the other.
+#include <memory>
 #include <mutex>
 
 #include "IPictureSource.h"
 
 class CPictureStore : public IPictureSource {
 public:
-    // Replaces the picture (pixels and every attribute) and the frame size.
+    // Replaces the frame, and with it every encode of the previous one. The
+    // shared form takes the caller's frame as it is; the other copies it once.
+    void SetPicture(std::shared_ptr<const Image> picture, int frameHeight, int frameWidth);
     void SetPicture(const Image& picture, int frameHeight, int frameWidth);
-    PictureCopy CopyPicture() const override;
+    SharedFrame CurrentFrame() const override;
 
 private:
-    mutable std::mutex m_lock;  // the picture lock: guards the three fields below
-    Image m_picture;
-    int m_frameWidth = 0;
-    int m_frameHeight = 0;
+    mutable std::mutex m_lock;  // the picture lock: guards m_frame
+    SharedFrame m_frame;
 };

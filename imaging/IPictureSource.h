@@ -1,19 +1,13 @@
 #pragma once
-// Where a snapshot gets its picture from: the web server's stored picture,
+// Where a snapshot gets its picture from: the web server's stored frame,
 // replaced on every composed frame by the main window thread and read by any
 // number of workers.
-#include "Image.h"
-
-struct PictureCopy {
-    Image picture;  // empty until the first frame was handed over
-    int frameWidth = 0;
-    int frameHeight = 0;
-};
+#include "PictureFrame.h"
 
 class IPictureSource {
 public:
     virtual ~IPictureSource() = default;
-    // A copy of the stored picture with the frame width and height stored beside
-    // it, taken under the owner's picture lock; callable from any thread.
-    virtual PictureCopy CopyPicture() const = 0;
+    // The newest frame, null until the first was handed over; callable from
+    // any thread. The frame itself never changes: a new one replaces it.
+    virtual SharedFrame CurrentFrame() const = 0;
 };

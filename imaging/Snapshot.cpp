@@ -1,7 +1,6 @@
 #include "Snapshot.h"
 
 #include <new>
-#include <utility>
 
 #include "Encoders.h"
 #include "OctreeQuantizer.h"
@@ -16,14 +15,18 @@ constexpr int kGifColors = 256;
 // asking a worker for gigabytes.
 constexpr long long kMaxRequestPixels = 64LL * 1024 * 1024;
 
-// Compared with the stored frame size, not the picture's own: one dimension
-// below the frame is enough, and the other then follows the request even if
-// that enlarges it.
-Image SizedForRequest(PictureCopy copy, int width, int height) {
-    const bool smaller = copy.frameHeight > height || copy.frameWidth > width;
-    if (width <= 0 || height <= 0 || !smaller) return std::move(copy.picture);
-    if (static_cast<long long>(width) * height > kMaxRequestPixels) return Image();
-    return ResampleNearest(copy.picture, width, height);
+// Requests that give the same picture share a key. The size is compared with
+// the stored frame size, not the picture's own: one dimension below the frame
+// is enough, and the other then follows the request even if that enlarges it.
+SnapshotKey KeyFor(const CPictureFrame& frame, SnapshotFormat format, int width, int height) {
+    const bool sized = format == SnapshotFormat::Jpeg || format == SnapshotFormat::Png;
+    const bool smaller = frame.FrameHeight() > height || frame.FrameWidth() > width;
+    if (!sized || width <= 0 || height <= 0 || !smaller) return SnapshotKey{format, 0, 0};
+    return SnapshotKey{format, width, height};
+}
+
+bool TooLarge(const SnapshotKey& key) {
+    return static_cast<long long>(key.width) * key.height > kMaxRequestPixels;
 }
 
 Image ReducedForGif(const Image& picture) {
@@ -36,31 +39,51 @@ Image ReducedForGif(const Image& picture) {
                             quantizer.GetPalette());
 }
 
-std::vector<std::uint8_t> EncodePicture(PictureCopy copy, SnapshotFormat format, int width,
-                                        int height) {
-    if (!copy.picture.IsValid()) return {};
-    switch (format) {
+std::vector<std::uint8_t> EncodeTrueColour(const Image& picture, const SnapshotKey& key) {
+    auto encode = key.format == SnapshotFormat::Jpeg ? &EncodeJpeg : &EncodePng;
+    if (key.width == 0) return encode(picture);
+    return encode(ResampleNearest(picture, key.width, key.height));
+}
+
+std::vector<std::uint8_t> Encode(const Image& picture, const SnapshotKey& key) {
+    if (!picture.IsValid() || TooLarge(key)) return {};
+    switch (key.format) {
         case SnapshotFormat::Jpeg:
-            return EncodeJpeg(SizedForRequest(std::move(copy), width, height));
-        case SnapshotFormat::Png:
-            return EncodePng(SizedForRequest(std::move(copy), width, height));
-        case SnapshotFormat::Gif:
-            return EncodeGif(ReducedForGif(copy.picture));
+        case SnapshotFormat::Png: return EncodeTrueColour(picture, key);
+        case SnapshotFormat::Gif: return EncodeGif(ReducedForGif(picture));
         case SnapshotFormat::Wbmp:
             return EncodeWbmp(ConvertToBlackWhite(
-                ResampleNearest(copy.picture, kWbmpSnapshotWidth, kWbmpSnapshotHeight)));
+                ResampleNearest(picture, kWbmpSnapshotWidth, kWbmpSnapshotHeight)));
     }
     return {};
 }
+
+SnapshotBytes NoBytes() { return std::make_shared<const std::vector<std::uint8_t>>(); }
 
 }  // namespace
 
 std::vector<std::uint8_t> EncodeSnapshot(const IPictureSource& source, SnapshotFormat format,
                                          int width, int height) {
+    const SharedFrame frame = source.CurrentFrame();
+    if (!frame) return {};
     // Workers call this; memory running out fails the one request, not the server.
     try {
-        return EncodePicture(source.CopyPicture(), format, width, height);
+        return Encode(frame->Picture(), KeyFor(*frame, format, width, height));
     } catch (const std::bad_alloc&) {
         return {};
+    }
+}
+
+SnapshotBytes CachedSnapshot(const IPictureSource& source, SnapshotFormat format, int width,
+                             int height) {
+    const SharedFrame frame = source.CurrentFrame();
+    if (!frame) return NoBytes();
+    const SnapshotKey key = KeyFor(*frame, format, width, height);
+    // An oversized request would only take a place among the frame's keys.
+    if (TooLarge(key)) return NoBytes();
+    try {
+        return frame->Encodes().Get(key, [&] { return Encode(frame->Picture(), key); });
+    } catch (const std::bad_alloc&) {
+        return NoBytes();
     }
 }

@@ -51,11 +51,12 @@ public:
     const std::string& GetPassword() const { return m_sPassword; }
     bool GetWap() const { return m_bWap; }
 
-    // Replaced by the UI thread on every frame; copied by the image responses.
-    void SetPicture(const Image& picture, int frameHeight, int frameWidth) {
-        m_Picture.SetPicture(picture, frameHeight, frameWidth);
+    // Replaced by the UI thread on every frame; read, never copied, by the
+    // image responses.
+    void SetPicture(std::shared_ptr<const Image> picture, int frameHeight, int frameWidth) {
+        m_Picture.SetPicture(std::move(picture), frameHeight, frameWidth);
     }
-    PictureCopy CopyPicture() const override { return m_Picture.CopyPicture(); }
+    SharedFrame CurrentFrame() const override { return m_Picture.CurrentFrame(); }
 
     // Client addresses that failed to log on too often; used by every worker.
     CLogonLockout& GetLogonLockout() { return m_LogonLockout; }

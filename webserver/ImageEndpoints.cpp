@@ -217,8 +217,10 @@ ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string&
         answer.status = 401;
         return answer;
     }
-    answer.body = EncodeSnapshot(picture, endpoint.format, request.width, request.height);
-    answer.status = answer.body.empty() ? 400 : 200;
+    SnapshotBytes body = CachedSnapshot(picture, endpoint.format, request.width, request.height);
+    if (body->empty()) return answer;
+    answer.body = std::move(body);
+    answer.status = 200;
     return answer;
 }
 

@@ -49,7 +49,7 @@ bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
 // 400 when no frame has arrived yet or the encoding failed.
 struct ImageAnswer {
     int status = 400;
-    std::vector<std::uint8_t> body;
+    SnapshotBytes body;  // the encoded picture, shared with the frame's other requests; null unless 200
 };
 ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string& query,
                                const std::string& userName, const std::string& passwordDigest,

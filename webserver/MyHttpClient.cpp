@@ -13,6 +13,6 @@ bool CMyHttpClient::ServeProgramPage() {
     }
     // The MIME map names the type by this file name.
     m_Request.LocalPath = endpoint->localPath;
-    TransmitBuffer(answer.body.data(), answer.body.size(), true);
+    TransmitBuffer(answer.body->data(), answer.body->size(), true);
     return true;
 }

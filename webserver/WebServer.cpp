@@ -162,7 +162,7 @@ void CWebServer::LogSummary() {
 }
 
 void CWebServer::SetPicture(const Image& picture, int height, int width) {
-    if (m_pServer) m_pServer->SetPicture(picture, height, width);
+    if (m_pServer) m_pServer->SetPicture(std::make_shared<const Image>(picture), height, width);
 }
 
 void CWebServer::StopServer() {

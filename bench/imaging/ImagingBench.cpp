@@ -75,9 +75,10 @@ std::size_t BareJpeg(const Image& frame) {
 }
 
 void BM_BareLibjpeg(benchmark::State& state) {
-    const Image frame = StoreFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))
-                            .CopyPicture()
-                            .picture;
+    const Image& frame =
+        StoreFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))
+            .CurrentFrame()
+            ->Picture();
     for (auto _ : state) benchmark::DoNotOptimize(BareJpeg(frame));
 }
 

@@ -18,13 +18,13 @@ Image Uniform(BgrColor color) {
     return image;
 }
 
-// A store whose first copy waits, after it was taken, until the test lets it
-// go: the first encoding is then provably running while the picture changes.
+// A store whose first frame, once taken, is held until the test lets it go:
+// the first encoding is then provably running while the picture changes.
 class HeldFirstCopy : public IPictureSource {
 public:
     explicit HeldFirstCopy(const CPictureStore& store) : m_store(store) {}
-    PictureCopy CopyPicture() const override {
-        PictureCopy copy = m_store.CopyPicture();
+    SharedFrame CurrentFrame() const override {
+        SharedFrame copy = m_store.CurrentFrame();
         if (!m_firstDone.exchange(true)) {
             m_copied.count_down();
             m_release.wait();
@@ -80,12 +80,13 @@ TEST(SnapshotConcurrencyTest, FramesHandedOverDuringEncodingsAreNeverMixed) {
         workers.push_back(std::async(std::launch::async, [&] {
             for (int i = 0; i < 5; ++i) {
                 // A copy torn by a hand-over would show two greys in one picture.
-                const PictureCopy copy = store.CopyPicture();
-                const BgrColor corner = copy.picture.GetPixelColor(0, 0);
+                const SharedFrame frame = store.CurrentFrame();
+                const BgrColor corner = frame->Picture().GetPixelColor(0, 0);
                 for (int y = 0; y < 48; ++y)
                     for (int x = 0; x < 64; ++x)
-                        if (!(copy.picture.GetPixelColor(x, y) == corner)) return false;
+                        if (!(frame->Picture().GetPixelColor(x, y) == corner)) return false;
                 if (EncodeSnapshot(store, SnapshotFormat::Gif, 0, 0).empty()) return false;
+                if (CachedSnapshot(store, SnapshotFormat::Gif, 0, 0)->empty()) return false;
             }
             return true;
         }));

@@ -64,8 +64,13 @@ TEST(SnapshotTest, JpegAndPngFollowTheRequestSizeRule) {
     for (const auto& c : kRequestCases) {
         for (auto [format, decoder] : {std::pair{SnapshotFormat::Jpeg, "djpeg -pnm"},
                                        std::pair{SnapshotFormat::Png, "pngtopnm"}}) {
-            const auto decoded = DecodeWith(
-                decoder, EncodeSnapshot(*store, format, c.requestWidth, c.requestHeight));
+            const std::vector<std::uint8_t> fresh =
+                EncodeSnapshot(*store, format, c.requestWidth, c.requestHeight);
+            // The frame's kept encode is byte for byte the fresh one, whatever
+            // sizes were asked for before it on the same frame.
+            EXPECT_EQ(*CachedSnapshot(*store, format, c.requestWidth, c.requestHeight), fresh)
+                << decoder << " " << c.requestWidth << "x" << c.requestHeight;
+            const auto decoded = DecodeWith(decoder, fresh);
             ASSERT_TRUE(decoded) << decoder << " " << c.requestWidth << "x" << c.requestHeight;
             EXPECT_EQ(decoded->width, c.width)
                 << decoder << " " << c.requestWidth << "x" << c.requestHeight;
@@ -152,6 +157,10 @@ TEST(SnapshotTest, GifAndWbmpHaveFixedSizesWhateverTheFrameAndRequest) {
         ASSERT_TRUE(wbmp) << width;
         EXPECT_EQ(wbmp->width, 90);
         EXPECT_EQ(wbmp->height, 70);
+        EXPECT_EQ(*CachedSnapshot(*store, SnapshotFormat::Gif, 640, 480),
+                  EncodeSnapshot(*store, SnapshotFormat::Gif, 0, 0));
+        EXPECT_EQ(*CachedSnapshot(*store, SnapshotFormat::Wbmp, 10, 10),
+                  EncodeSnapshot(*store, SnapshotFormat::Wbmp, 0, 0));
     }
 }
 
@@ -200,6 +209,8 @@ TEST(SnapshotTest, AbsurdRequestSizesFailInsteadOfExhaustingMemory) {
     EXPECT_TRUE(EncodeSnapshot(*store, SnapshotFormat::Png, 100, 10'000'000).empty());
     EXPECT_TRUE(EncodeSnapshot(*store, SnapshotFormat::Jpeg, 100'000, 100).empty())
         << "beyond what JPEG can hold";
+    EXPECT_TRUE(CachedSnapshot(*store, SnapshotFormat::Png, 100, 10'000'000)->empty());
+    EXPECT_TRUE(CachedSnapshot(*store, SnapshotFormat::Jpeg, 100'000, 100)->empty());
     const auto tall =
         DecodeWith("pngtopnm", EncodeSnapshot(*store, SnapshotFormat::Png, 1, 20'000));
     ASSERT_TRUE(tall);
@@ -211,6 +222,27 @@ TEST(SnapshotTest, NoPictureGivesNoBytes) {
     for (auto format :
          {SnapshotFormat::Jpeg, SnapshotFormat::Png, SnapshotFormat::Gif, SnapshotFormat::Wbmp})
         EXPECT_TRUE(EncodeSnapshot(empty, format, 100, 100).empty());
+    EXPECT_TRUE(CachedSnapshot(empty, SnapshotFormat::Jpeg, 0, 0)->empty());
+}
+
+TEST(SnapshotTest, AFrameKeepsItsEncodesUntilTheNextFrameReplacesIt) {
+    const auto store = StoreWith(TestFrame(64, 48));
+    SnapshotBytes first = CachedSnapshot(*store, SnapshotFormat::Png, 0, 0);
+    EXPECT_EQ(CachedSnapshot(*store, SnapshotFormat::Png, 0, 0), first) << "the same bytes, shared";
+    EXPECT_EQ(CachedSnapshot(*store, SnapshotFormat::Png, 64, 48), first)
+        << "the frame's own size asks for the same picture";
+    const std::weak_ptr<const std::vector<std::uint8_t>> kept = first;
+    first.reset();
+    EXPECT_FALSE(kept.expired()) << "the frame holds its encode";
+
+    Image next(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) next.SetPixelColor(x, y, BgrColor{1, 2, 250});
+    store->SetPicture(next, 48, 64);
+    EXPECT_TRUE(kept.expired()) << "the next frame drops the old encodes";
+    const auto decoded = DecodeWith("pngtopnm", *CachedSnapshot(*store, SnapshotFormat::Png, 0, 0));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->AtFromTop(3, 3), (BgrColor{1, 2, 250}));
 }
 
 }  // namespace

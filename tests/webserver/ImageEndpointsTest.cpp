@@ -199,7 +199,7 @@ TEST(ImageAnswer, RefusedCredentialsBeforeTheMissingPicture) {
             const ImageAnswer answer =
                 AnswerImageRequest(*FindImageEndpoint(c.path), c.query, "webuser", digest, store);
             EXPECT_EQ(answer.status, frame ? c.withFrame : c.withoutFrame);
-            EXPECT_EQ(answer.body.empty(), answer.status != 200);
+            EXPECT_EQ(answer.body && !answer.body->empty(), answer.status == 200);
         }
     }
 }

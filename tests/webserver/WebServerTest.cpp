@@ -209,13 +209,14 @@ TEST_F(WebServerTest, PicturesReachTheServerOnlyWhileItExists) {
         "<ThreadPoolSize>1</ThreadPoolSize></GENERAL><DIR0><Alias>/</Alias></DIR0>"
         "<MIME><MIME1><KEY>HTM</KEY><VALUE>text/html</VALUE></MIME1></MIME>");
     ASSERT_TRUE(Init());
-    EXPECT_FALSE(web.GetServer()->CopyPicture().picture.IsValid());
+    EXPECT_FALSE(web.GetServer()->CurrentFrame());
     frame.SetPixelColor(1, 1, BgrColor{1, 2, 3});
     web.SetPicture(frame, 2, 4);
-    PictureCopy copy = web.GetServer()->CopyPicture();
-    EXPECT_EQ(copy.frameWidth, 4);
-    EXPECT_EQ(copy.frameHeight, 2);
-    EXPECT_EQ(copy.picture.GetPixelColor(1, 1), (BgrColor{1, 2, 3}));
+    const SharedFrame stored = web.GetServer()->CurrentFrame();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->FrameWidth(), 4);
+    EXPECT_EQ(stored->FrameHeight(), 2);
+    EXPECT_EQ(stored->Picture().GetPixelColor(1, 1), (BgrColor{1, 2, 3}));
 }
 
 }  // namespace
