@@ -102,91 +102,84 @@ bool LogXML::OpenLocked() {
     // that was logged before it.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
     depth = 0;
-    WriteDAta(kDeclaration);
-    WriteDAta(kStylesheet);
-    WriteLine("<LogFile>");
+    std::string header = std::string(kDeclaration) + kStylesheet;
+    AppendLine(header, "<LogFile>");
     depth = 1;
-    WriteElement("AppName", ModuleBaseName(m_modulePath));
-    WriteTimestamp();
-    WriteDateTime();
+    AppendElement(header, "AppName", ModuleBaseName(m_modulePath));
+    AppendTimestamp(header);
+    AppendDateTime(header);
+    WriteDAta(header);
     return true;
+}
+
+std::string LogXML::ComposeItem(const std::string& entry, const char* unit,
+                                const char* function) {
+    std::string item;
+    AppendLine(item, "<LogItem>");
+    ++depth;
+    AppendDateTime(item);
+    if (unit) AppendElement(item, "Filename", unit);
+    if (function) AppendElement(item, "Function", function);
+    AppendElement(item, "Entry", entry);
+    --depth;
+    AppendLine(item, "</LogItem>");
+    return item;
 }
 
 bool LogXML::AddItem(const std::string& entry, const char* unit, const char* function) {
     std::lock_guard lock(m_lock);
-    WriteLine("<LogItem>");
-    ++depth;
-    WriteDateTime();
-    bool ok = true;
-    if (unit) ok = WriteElement("Filename", unit) && ok;
-    if (function) ok = WriteElement("Function", function) && ok;
-    ok = WriteElement("Entry", entry) && ok;
-    // A size reset that is due now happens before the end tag is decided on:
-    // the tag must not open the new file without its start tag. After a reset
-    // inside this item depth is 1 and the rest of the item stands directly in
-    // LogFile.
-    WriteDAta("");
-    if (depth > 1) {
-        --depth;
-        WriteLine("</LogItem>");
-    }
-    return ok;
+    if (!m_file) return false;
+    return WriteDAta(ComposeItem(entry, unit, function));
 }
 
 void LogXML::Close() {
     std::lock_guard lock(m_lock);
     if (!m_file) return;
-    WriteDAta("");  // as in AddItem: a due reset first, then the end tags it leaves
-    while (depth > 1) {
-        --depth;
-        WriteLine("</LogItem>");
-    }
-    AddItem("Log File closed", "LogXML", nullptr);
+    std::string closing = ComposeItem("Log File closed", "LogXML", nullptr);
     --depth;
-    WriteLine("</LogFile>");
-    if (std::fclose(m_file) != 0)
+    AppendLine(closing, "</LogFile>");
+    WriteDAta(closing);
+    if (m_file && std::fclose(m_file) != 0)
         std::fprintf(stderr, "LogXML: Error closing file \"%s\".\n", m_path.c_str());
     m_file = nullptr;
 }
 
 bool LogXML::WriteDAta(const std::string& text) {
     if (!m_file) return false;
+    // A file past the limit is begun anew before the piece that finds it so,
+    // and the piece then opens the new file after its reset item.
     long length = std::ftell(m_file);
     if (length > 0 && static_cast<double>(length) / 1048576.0 > kResetMegabytes) {
         std::fclose(m_file);  // the content is discarded anyway
         m_file = nullptr;
+        const int pieceDepth = depth;
         if (OpenLocked()) AddItem(kResetEntry, "LogXML", "LogXML::WriteDAta");
+        depth = pieceDepth;
         if (!m_file) return false;
     }
     return std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
 }
 
-bool LogXML::WriteLine(const std::string& text) {
-    // A size reset that is due happens first, so that a line never straddles
-    // two files and is indented for the file it lands in.
-    if (!WriteDAta("")) return false;
-    std::string line = "\n";
-    for (int level = 0; level < depth; ++level) line += "  ";
-    line += text;
-    // Written directly: the size was checked just above, and a second check
-    // would cost one more system call per line.
-    return std::fwrite(line.data(), 1, line.size(), m_file) == line.size();
+void LogXML::AppendLine(std::string& out, const std::string& text) const {
+    out += '\n';
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out += text;
 }
 
-bool LogXML::WriteElement(const std::string& name, const std::string& value) {
-    return WriteLine("<" + name + ">" + Escape(Utf8ToWindows1252(value)) + "</" + name + ">");
+void LogXML::AppendElement(std::string& out, const std::string& name,
+                           const std::string& value) const {
+    AppendLine(out, "<" + name + ">" + Escape(Utf8ToWindows1252(value)) + "</" + name + ">");
 }
 
-bool LogXML::WriteDateTime() {
+void LogXML::AppendDateTime(std::string& out) const {
     Now now = TakeNow();
-    bool ok = WriteLine("<Date>" + Format("%Y-%m-%d", now.local) + "</Date>");
-    return WriteLine("<Time>" + Format("%H:%M:%S", now.local) + Milliseconds(now) + "</Time>") &&
-           ok;
+    AppendLine(out, "<Date>" + Format("%Y-%m-%d", now.local) + "</Date>");
+    AppendLine(out, "<Time>" + Format("%H:%M:%S", now.local) + Milliseconds(now) + "</Time>");
 }
 
-bool LogXML::WriteTimestamp() {
+void LogXML::AppendTimestamp(std::string& out) const {
     Now now = TakeNow();
     // Put together from whole numbers: a floating-point format would take the
     // decimal comma of the user's locale, which no reader of the log expects.
-    return WriteElement("Timestamp", std::to_string(now.wall.tv_sec) + Milliseconds(now));
+    AppendElement(out, "Timestamp", std::to_string(now.wall.tv_sec) + Milliseconds(now));
 }

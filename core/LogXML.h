@@ -27,11 +27,15 @@ public:
     void Close();
 
 private:
+    // Each piece of the file (the header, an item, the closing) is composed in
+    // memory and goes out in one write, so that no item is ever split between
+    // two files by the size reset or left half-written by a crash.
     bool WriteDAta(const std::string& text);
-    bool WriteLine(const std::string& text);
-    bool WriteElement(const std::string& name, const std::string& value);
-    bool WriteDateTime();
-    bool WriteTimestamp();
+    void AppendLine(std::string& out, const std::string& text) const;
+    void AppendElement(std::string& out, const std::string& name, const std::string& value) const;
+    void AppendDateTime(std::string& out) const;
+    void AppendTimestamp(std::string& out) const;
+    std::string ComposeItem(const std::string& entry, const char* unit, const char* function);
     bool OpenLocked();
 
     std::recursive_mutex m_lock;  // held for a whole item, Open and Close

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -144,17 +145,17 @@ std::vector<std::string> WriteUntilReset(LogXML& log, std::size_t entrySize) {
     return entries;
 }
 
-TEST_F(LogXMLTest, ResetAtTheEndOfAnItemStartsAFreshWellFormedFile) {
+TEST_F(LogXMLTest, TheItemThatFindsTheFileFullOpensTheFreshFileWhole) {
     ASSERT_TRUE(m_log.Open());
-    // Entries this size push the file past the limit inside an item, so the
-    // reset falls between the entry and the item's end tag.
+    // Entries this size pass the limit in the middle of an item's text: that
+    // item stays whole in the old file, and the next one begins the new file.
     std::vector<std::string> entries = WriteUntilReset(m_log, 512 * 1024);
     m_log.AddItem("after", nullptr, nullptr);
     m_log.Close();
 
     std::string log = MaskClock(Bytes());
     EXPECT_EQ(log, std::string(kHeader) + Item(kResetEntry, "LogXML", "LogXML::WriteDAta") +
-                       Item("after", nullptr, nullptr) +
+                       Item(entries.back(), "Test", "Fill") + Item("after", nullptr, nullptr) +
                        Item("Log File closed", "LogXML", nullptr) + "\n</LogFile>");
 }
 
@@ -179,6 +180,32 @@ TEST_F(LogXMLTest, ResetAtTheStartOfAnItemKeepsThatItemWhole) {
     EXPECT_EQ(MaskClock(Bytes()), std::string(kHeader) +
                                       Item(kResetEntry, "LogXML", "LogXML::WriteDAta") +
                                       Item("whole", "U", "F") +
+                                      Item("Log File closed", "LogXML", nullptr) + "\n</LogFile>");
+}
+
+// The write system calls this thread has made so far.
+long WriteCallsOfThisThread() {
+    std::ifstream io("/proc/thread-self/io");
+    for (std::string name; io >> name;) {
+        long value = 0;
+        io >> value;
+        if (name == "syscw:") return value;
+    }
+    return -1;
+}
+
+TEST_F(LogXMLTest, EachPieceGoesOutInOneWrite) {
+    ASSERT_GE(WriteCallsOfThisThread(), 0) << "the kernel counts no write calls";
+    long before = WriteCallsOfThisThread();
+    ASSERT_TRUE(m_log.Open());
+    EXPECT_EQ(WriteCallsOfThisThread() - before, 1) << "the header";
+    before = WriteCallsOfThisThread();
+    m_log.AddItem("one item", "Unit", "Function");
+    EXPECT_EQ(WriteCallsOfThisThread() - before, 1) << "an item";
+    before = WriteCallsOfThisThread();
+    m_log.Close();
+    EXPECT_EQ(WriteCallsOfThisThread() - before, 1) << "the closing item and end tag";
+    EXPECT_EQ(MaskClock(Bytes()), std::string(kHeader) + Item("one item", "Unit", "Function") +
                                       Item("Log File closed", "LogXML", nullptr) + "\n</LogFile>");
 }
 
