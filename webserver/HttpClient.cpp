@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kReadStep = 4096;
 constexpr uint32_t kVersion10 = 0x10000;
 constexpr unsigned kDrainMs = 1000;
 
@@ -53,66 +52,72 @@ void CHttpClient::ReportError(const std::string& message) { m_pServer->OnError(m
 
 void CHttpClient::RequestStop() {
     CThreadPoolClient::RequestStop();
-    m_evtStop.Set();
+    std::lock_guard lock(m_csSocket);
+    if (m_Socket.IsValid()) NetShutdownBoth(m_Socket.GetHandle());
 }
 
-bool CHttpClient::InitInstance() {
-    m_evtStop.Reset();
-    return CThreadPoolClient::InitInstance();
+void CHttpClient::AttachSocket(CEventSocket& from) {
+    std::lock_guard lock(m_csSocket);
+    m_Socket.Attach(from.Detach());
+}
+
+void CHttpClient::DetachSocket(CEventSocket& to) {
+    std::lock_guard lock(m_csSocket);
+    to.Attach(m_Socket.Detach());
 }
 
 bool CHttpClient::ProcessRequest(CPoolRequest& request) {
     std::unique_ptr<CAcceptedConnection> connection(
         static_cast<CAcceptedConnection*>(request.m_pData));
     if (!connection) return true;
-    m_Socket.Attach(connection->m_Socket.Detach());
+    m_pServer->GetPoller().RoomForRequests();
+    // Taken after the stop was asked for: closed unanswered, so the stop
+    // does not wait for the connections still queued.
+    if (IsStopRequested()) return true;
+    m_Request = std::move(connection->m_Request);
     m_Request.ClientAddress = connection->m_ClientAddress;
-    HandleClient();
-    m_Socket.Close();
-    connection.reset();
+    AttachSocket(connection->m_Socket);
+    m_bKeepConnection = false;
+    if (BeginConnection(*connection)) HandleClient();
+    const bool keep = m_bKeepConnection && !IsStopRequested();
+    ResetRequest();
+    DetachSocket(connection->m_Socket);
+    if (keep) {
+        connection->m_Request = std::move(m_Request);
+        connection->m_ExpectedTotal = -1;
+        m_pServer->GetPoller().Hold(std::move(connection));
+    }
     m_Request = CClientRequest();
     return true;
 }
 
-void CHttpClient::HandleClient() {
-    const CHttpServerConfig& settings = Settings();
+bool CHttpClient::BeginConnection(CAcceptedConnection& connection) {
+    if (connection.m_bAdmitted) return true;
     m_Request.ClientHost.clear();
-    if (settings.DNSLookup) m_Request.ClientHost = NetReverseLookup(m_Request.ClientAddress.address);
+    if (Settings().DNSLookup) {
+        m_Request.ClientHost = NetReverseLookup(m_Request.ClientAddress.address);
+    }
     if (!AdmitConnection()) {
+        ReturnErrorMessage(400);
+        return false;
+    }
+    connection.m_bAdmitted = true;
+    return true;
+}
+
+void CHttpClient::HandleClient() {
+    if (m_Request.TooLarge) {
+        m_Request.Version = kVersion10;
+        ReturnErrorMessage(400);
+        DrainBeforeClose();
+        return;
+    }
+    if (!ParseRequestText()) {
         ReturnErrorMessage(400);
         return;
     }
-    // Sends then wait for room up to the write time-out instead of blocking.
-    if (!NetSetNonBlocking(m_Socket.GetHandle(), true)) {
-        ReportError(StringFormat(
-            "CHttpClient::HandleClient, Failed in call to WSAEventSelect, GetLastError:%d",
-            NetLastError()));
-        return;
-    }
-    const unsigned timeout = static_cast<unsigned>(settings.Timeout);
-    CTimer idleTimer;
-    const bool hasTimer = idleTimer.IsValid() && idleTimer.Arm(timeout);
-    for (;;) {
-        m_bKeepConnection = false;
-        bool read = hasTimer ? m_Socket.ReadRequestWithTimer(m_Request, timeout, kReadStep, *this,
-                                                             idleTimer, m_evtStop)
-                             : m_Socket.ReadRequestPolling(m_Request, timeout, kReadStep, *this);
-        if (read) {
-            if (!ParseRequestText()) {
-                ReturnErrorMessage(400);
-            } else {
-                m_bKeepConnection = settings.KeepAlives && m_Request.WantsKeepAlive;
-                ServeRequest();
-            }
-        } else if (m_Request.TooLarge) {
-            m_Request.Version = kVersion10;
-            ReturnErrorMessage(400);
-            DrainBeforeClose();
-        }
-        const bool keep = m_bKeepConnection;
-        ResetRequest();
-        if (!keep) break;
-    }
+    m_bKeepConnection = Settings().KeepAlives && m_Request.WantsKeepAlive;
+    ServeRequest();
 }
 
 void CHttpClient::DrainBeforeClose() {

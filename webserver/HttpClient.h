@@ -1,8 +1,10 @@
 #pragma once
-// The worker of the web server's pool: serves each connection it is handed,
-// request after request while the connection is kept alive.
+// The worker of the web server's pool: answers each complete request it is
+// handed, then gives a kept-alive connection back to the server's poller.
 #include <cstddef>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "ClientRequest.h"
@@ -24,11 +26,11 @@ public:
     void SetServer(CHttpServer* server) { m_pServer = server; }
     CHttpServer* GetServer() const { return m_pServer; }
 
-    // Also wakes a read that waits for data.
+    // Also shuts the connection being answered, so that a send waiting for a
+    // client that does not read returns at once.
     void RequestStop() override;
-    // A recycled thread starts without the stop of its predecessor.
-    bool InitInstance() override;
-    // Takes over the connection of a kind-1 request, serves it, closes it.
+    // Takes over the connection of a kind-1 request, answers its request,
+    // then hands it back to the poller when kept alive, else closes it.
     bool ProcessRequest(CPoolRequest& request) override;
 
     // Canned responses; each returns the body length sent and logs the response.
@@ -57,9 +59,10 @@ public:
     virtual bool ParseAuthorizationValue(const std::string& value);
     virtual bool ParseRequestHeader(const std::string& line, bool isFirstLine,
                                     const std::string& name, const std::string& value);
-    // Asked once per connection before anything is read.
+    // Asked once per connection, before its first request is answered.
     virtual bool AdmitConnection() { return true; }
     virtual CHttpDirectory* LookupDirectory(const std::string& alias);
+    // Answers the request that has arrived on the connection.
     virtual void HandleClient();
     // Offset of the next "\n" after position, or of the body when none comes first.
     virtual std::size_t FindLineEnd(std::size_t position);
@@ -84,9 +87,14 @@ protected:
     CClientRequest m_Request;
     bool m_bKeepConnection = false;
     CEventSocket m_Socket;  // the connection being served
-    CEvent m_evtStop;       // set by RequestStop
 
 private:
+    // The connection's first request: host look-up and admission. False when
+    // the connection was refused (answered with 400).
+    bool BeginConnection(CAcceptedConnection& connection);
+    void AttachSocket(CEventSocket& from);
+    void DetachSocket(CEventSocket& to);
+
     void ServeRequest();
     void Dispatch();
     void HandleDelete();
@@ -102,6 +110,8 @@ private:
     void AddClosingHeader(CResponseHeader& header, std::size_t length) const;
     long SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
                             int status);
+
+    std::mutex m_csSocket;  // guards m_Socket's handle against RequestStop's shutdown
 };
 
 // The worker the program's server creates.

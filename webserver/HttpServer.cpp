@@ -227,6 +227,19 @@ void CHttpServer::ListenSocketFunction() {
         return;
     }
 
+    if (!m_Poller.Start(static_cast<unsigned>(settings.Timeout),
+                        [this](CAcceptedConnection* connection) {
+                            return PostToWorkers(connection);
+                        })) {
+        ReportAndFail(StringFormat(
+            "CHttpServer::ListenSocketFunction, Failed to start the connection poller, "
+            "GetLastError:%d",
+            errno));
+        if (impersonating) RevertToSelf();
+        m_ThreadPool.Stop();
+        return;
+    }
+
     m_bListenerStartResult = true;
     m_evtStarted.Set();
 
@@ -241,6 +254,8 @@ void CHttpServer::ListenSocketFunction() {
     }
 
     if (impersonating) RevertToSelf();
+    // The poller first: a connection a worker gives back after this is closed.
+    m_Poller.Stop();
     m_ThreadPool.Stop();
     m_pImpersonationToken.reset();
 }
@@ -263,9 +278,16 @@ void CHttpServer::Accept(CEventSocket& listener) {
             e.m_nWinsockError));
         return;
     }
+    // Its request arrives while the poller holds it; no worker waits for it.
+    m_Poller.Hold(std::move(connection));
+}
+
+bool CHttpServer::PostToWorkers(CAcceptedConnection* connection) {
     CPoolRequest request;
     request.m_dwRequest = kPoolRequestConnection;
-    request.m_pData = connection.get();
-    // The worker that takes the request owns the connection from now on.
-    if (m_ThreadPool.GetQueue()->PostRequest(request, kInfinite)) connection.release();
+    request.m_pData = connection;
+    // The poller never waits for room: it keeps the connection and offers it
+    // again once a worker has taken a request. The worker that takes this
+    // request owns the connection from now on.
+    return m_ThreadPool.GetQueue()->PostRequest(request, 0);
 }

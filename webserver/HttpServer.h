@@ -1,6 +1,7 @@
 #pragma once
 // The running web server: the listener thread opens the listening socket,
-// starts the worker pool, accepts connections and hands each one to the pool.
+// starts the worker pool and the connection poller, and accepts connections;
+// the poller hands each complete request to the pool.
 // It also holds what the workers share: settings, error pages, the picture.
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "CPictureStore.h"
+#include "ConnectionPoller.h"
 #include "IPictureSource.h"
 #include "LogonLockout.h"
 #include "Logon.h"
@@ -60,6 +62,9 @@ public:
 
     // Client addresses that failed to log on too often; used by every worker.
     CLogonLockout& GetLogonLockout() { return m_LogonLockout; }
+    // Holds the connections no worker is answering; workers give kept-alive
+    // connections back to it.
+    CConnectionPoller& GetPoller() { return m_Poller; }
 
     CThreadPool m_ThreadPool;
 
@@ -76,6 +81,7 @@ protected:
 private:
     void ReportAndFail(const std::string& message);
     void Accept(class CEventSocket& listener);
+    bool PostToWorkers(CAcceptedConnection* connection);
 
     std::unique_ptr<std::thread> m_pListenThread;  // guarded by m_csListenThread
     std::mutex m_csListenThread;
@@ -88,6 +94,7 @@ private:
         m_sOtherErrorBody, m_sDeletedBody;
     CPictureStore m_Picture;  // holds the picture lock
     CLogonLockout m_LogonLockout;
+    CConnectionPoller m_Poller;  // runs while the listener accepts
     std::string m_sUserName;
     std::string m_sPassword;
     bool m_bWap = false;

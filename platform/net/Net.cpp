@@ -100,6 +100,8 @@ bool NetSetNonBlocking(SocketHandle s, bool nonBlocking) {
 
 bool NetShutdownSend(SocketHandle s) { return shutdown(s, SHUT_WR) == 0; }
 
+bool NetShutdownBoth(SocketHandle s) { return shutdown(s, SHUT_RDWR) == 0; }
+
 bool NetRaiseDescriptorLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;

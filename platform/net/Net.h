@@ -43,6 +43,8 @@ int NetWaitWritable(SocketHandle s, unsigned timeoutMs);
 bool NetSetNonBlocking(SocketHandle s, bool nonBlocking);
 // Ends the sending direction; the peer reads the end of the data.
 bool NetShutdownSend(SocketHandle s);
+// Ends both directions: a send or receive waiting on the socket returns at once.
+bool NetShutdownBoth(SocketHandle s);
 
 // Raises the process's soft limit on open descriptors to its hard limit, so
 // that a busy server runs out of them as late as the system allows.

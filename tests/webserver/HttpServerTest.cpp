@@ -34,7 +34,7 @@ TEST_F(HttpServerTest, ServesConnectionsThroughThePoolUntilStopped) {
         CMyHttpServer server(&log.Log());
         ASSERT_TRUE(server.Start(&settings));
         for (int i = 0; i < 5; ++i) {
-            int client = ConnectLoopback(settings.Port);
+            int client = ConnectWithRequest(settings.Port);
             ASSERT_GE(client, 0);
             shutdown(client, SHUT_WR);
             EXPECT_EQ(ReadUntilClosed(client), "served\n");
@@ -74,12 +74,12 @@ TEST_F(HttpServerTest, StopWhileEveryWorkerIsBusyClosesThePendingConnections) {
     ASSERT_TRUE(server.Start(&settings));
     int busy[2];
     for (int& client : busy) {
-        client = ConnectLoopback(settings.Port);
+        client = ConnectWithRequest(settings.Port);
         char line[7];
         ASSERT_EQ(recv(client, line, sizeof line, MSG_WAITALL), 7);
     }
-    int pending = ConnectLoopback(settings.Port);
-    std::this_thread::sleep_for(100ms);  // the listener posts it to the queue
+    int pending = ConnectWithRequest(settings.Port);
+    std::this_thread::sleep_for(100ms);  // the poller posts it to the queue
     EXPECT_TRUE(server.Stop());
     // Closed without being served.
     EXPECT_TRUE(PeerClosed(pending, 1000));

@@ -12,8 +12,9 @@
 
 namespace lhtest {
 
-// Answers "served\n" on every connection, then keeps it until the pool asks
-// it to stop (or two seconds pass), so tests can keep every worker busy.
+// Answers "served\n" to every request, then keeps the connection until the
+// pool asks it to stop (or two seconds pass), so tests can keep every worker
+// busy. A connection reaches a worker once its request has arrived.
 class HoldingWorker : public CHttpClient {
 public:
     static CThreadPoolClient* CreateObject() { return new HoldingWorker; }
@@ -23,6 +24,13 @@ public:
         }
     }
 };
+
+// A client that has sent a request, so that the server hands it to a worker.
+inline int ConnectWithRequest(uint16_t port) {
+    int client = ConnectLoopback(port);
+    if (client >= 0) SendAll(client, "GET / HTTP/1.0\r\n\r\n");
+    return client;
+}
 
 inline CHttpServerConfig LoopbackSettings(int poolSize = 2) {
     CHttpServerConfig settings;

@@ -3,13 +3,10 @@
 
 #include "ClientRequest.h"
 #include "HttpText.h"
-#include "Sync.h"
 #include "TcpSocket.h"
-#include "ThreadPoolClient.h"
+#include "NetErrors.h"
 
 namespace {
-
-constexpr unsigned kPollingStepMs = 250;
 
 void Terminate(CClientRequest& request) { request.RequestBuffer[request.RequestBytes] = '\0'; }
 
@@ -37,9 +34,14 @@ bool CEventSocket::SplitHeaderLine(const std::string& line, std::string* name, s
     return ::SplitHeaderLine(line, name, value);
 }
 
-CEventSocket::ReadStep CEventSocket::ReceiveMore(CClientRequest& request, std::size_t step,
-                                                 long* expectedTotal) {
+CEventSocket::ReadStep CEventSocket::ReadAvailable(CClientRequest& request, std::size_t step,
+                                                   long* expectedTotal) {
     std::vector<char>& buffer = request.RequestBuffer;
+    // Allocated with the first byte, so an idle connection holds no buffer.
+    if (buffer.empty()) {
+        buffer.assign(step, '\0');
+        request.RequestBytes = 0;
+    }
     if (*expectedTotal >= 0 && request.RequestBytes >= *expectedTotal) return ReadStep::Complete;
     const std::size_t room = buffer.size() - request.RequestBytes - 1;
     try {
@@ -47,9 +49,10 @@ CEventSocket::ReadStep CEventSocket::ReceiveMore(CClientRequest& request, std::s
         request.RequestBytes += static_cast<uint32_t>(got);
         Terminate(request);
         if (got == room) buffer.resize(buffer.size() + step);
-    } catch (const CWSocketException&) {
+    } catch (const CWSocketException& e) {
         Terminate(request);
-        return ReadStep::Failed;
+        // Readiness can be reported for data that another read already took.
+        return e.m_nWinsockError == kWsaEwouldblock ? ReadStep::NeedMore : ReadStep::Failed;
     }
     const char* data = buffer.data();
     const char* blank = static_cast<const char*>(memmem(data, request.RequestBytes, "\r\n\r\n", 4));
@@ -69,45 +72,4 @@ CEventSocket::ReadStep CEventSocket::ReceiveMore(CClientRequest& request, std::s
     }
     *expectedTotal = (blank - data) + 4 + declared;
     return request.RequestBytes >= *expectedTotal ? ReadStep::Complete : ReadStep::NeedMore;
-}
-
-bool CEventSocket::ReadRequestWithTimer(CClientRequest& request, unsigned idleTimeoutMs,
-                                        std::size_t step, CThreadPoolClient& /*worker*/,
-                                        CTimer& idleTimer, CWaitable& stopEvent) {
-    request.RequestBuffer.assign(step, '\0');
-    request.RequestBytes = 0;
-    long expectedTotal = -1;
-    CFdWaitable socketEvent(m_hSocket);
-    for (;;) {
-        if (WaitForAny({&socketEvent, &idleTimer, &stopEvent}, kInfinite) != 0) {
-            Terminate(request);
-            return false;
-        }
-        idleTimer.Arm(idleTimeoutMs);
-        ReadStep result = ReceiveMore(request, step, &expectedTotal);
-        if (result != ReadStep::NeedMore) return result == ReadStep::Complete;
-    }
-}
-
-bool CEventSocket::ReadRequestPolling(CClientRequest& request, unsigned idleTimeoutMs,
-                                      std::size_t step, CThreadPoolClient& worker) {
-    request.RequestBuffer.assign(step, '\0');
-    request.RequestBytes = 0;
-    long expectedTotal = -1;
-    uint32_t lastData = TickCountMs();
-    for (;;) {
-        if (TickCountMs() - lastData > idleTimeoutMs || worker.IsStopRequested()) {
-            Terminate(request);
-            return false;
-        }
-        try {
-            if (!IsReadable(kPollingStepMs)) continue;
-        } catch (const CWSocketException&) {
-            Terminate(request);
-            return false;
-        }
-        ReadStep result = ReceiveMore(request, step, &expectedTotal);
-        lastData = TickCountMs();
-        if (result != ReadStep::NeedMore) return result == ReadStep::Complete;
-    }
 }

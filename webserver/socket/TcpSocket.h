@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ClientRequest.h"
 #include "Net.h"
 #include "WSocketException.h"
 
-struct CClientRequest;
-class CThreadPoolClient;
-class CWaitable;
 
 class CTcpSocket {
 public:
@@ -52,33 +50,30 @@ public:
     // Sends every byte; a socket that stays full for timeoutMs throws 10035.
     void SendWithTimeout(const void* data, std::size_t length, unsigned timeoutMs);
 
-    // Reads one request into request.RequestBuffer: up to the blank line and
-    // the body its Content-Length declares. False (nothing to answer) when the
-    // idle time passes without data, the worker is asked to stop, the receive
-    // fails or the peer closes; also when the request grows past the sizes the
-    // server accepts, with request.TooLarge set.
-    // This one waits on the socket, the idle timer and the stop event together;
-    // the idle timer is re-armed whenever data arrives.
-    bool ReadRequestWithTimer(CClientRequest& request, unsigned idleTimeoutMs, std::size_t step,
-                              CThreadPoolClient& worker, class CTimer& idleTimer,
-                              CWaitable& stopEvent);
-    // This one asks every 250 ms whether data came, for workers without a timer.
-    bool ReadRequestPolling(CClientRequest& request, unsigned idleTimeoutMs, std::size_t step,
-                            CThreadPoolClient& worker);
+    // One request arrives in pieces into request.RequestBuffer: up to the
+    // blank line and the body its Content-Length declares (expectedTotal, -1
+    // until the head is complete, keeps count between calls). Reads what the
+    // socket has, without waiting. Failed when the receive fails or the peer
+    // closes; also when the request grows past the sizes the server accepts,
+    // with request.TooLarge set.
+    enum class ReadStep { NeedMore, Complete, Failed };
+    ReadStep ReadAvailable(CClientRequest& request, std::size_t step, long* expectedTotal);
     static bool SplitHeaderLine(const std::string& line, std::string* name, std::string* value);
 
     // Largest request head and declared body accepted.
     static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
     static constexpr long kMaxBodyBytes = 1024 * 1024;
-
-private:
-    enum class ReadStep { NeedMore, Complete, Failed };
-    ReadStep ReceiveMore(CClientRequest& request, std::size_t step, long* expectedTotal);
 };
 
-// One accepted connection on its way from the listener to the worker that
-// serves it; destroying it closes the connection.
+// One accepted connection: held by the poller while its request arrives or
+// while it is kept alive between requests, answered by a worker in between.
+// Destroying it closes the connection.
 struct CAcceptedConnection {
     SocketAddress m_ClientAddress;
     CEventSocket m_Socket;
+    // The request arriving, then answered; between requests the fresh one
+    // carries what lasts for the connection (client host, NTLM state).
+    CClientRequest m_Request;
+    long m_ExpectedTotal = -1;  // see ReadAvailable
+    bool m_bAdmitted = false;   // the first request's connection checks are done
 };

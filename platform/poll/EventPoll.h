@@ -1,0 +1,34 @@
+#pragma once
+// Readiness of many descriptors at once: each watched descriptor carries a
+// token that comes back with its events. Watching is level-triggered: a
+// descriptor with unread data is reported again on every wait.
+#include <cstdint>
+
+class CEventPoll {
+public:
+    CEventPoll();
+    ~CEventPoll();
+    CEventPoll(const CEventPoll&) = delete;
+    CEventPoll& operator=(const CEventPoll&) = delete;
+
+    bool IsValid() const { return m_fd >= 0; }
+
+    // Watch fd for readable data (and for the peer's close, always reported).
+    // False (errno set) when the system refuses.
+    bool Watch(int fd, std::uint64_t token);
+    // Stop watching fd; closing fd does the same.
+    bool Forget(int fd);
+
+    struct Ready {
+        std::uint64_t token = 0;
+        bool readable = false;  // data, or the end of it
+        bool failed = false;    // an error or a hang-up on the descriptor
+    };
+    // Waits up to timeoutMs (-1: no limit) and fills at most capacity entries.
+    // The number filled, 0 after the time, -1 on failure (an interrupted wait
+    // counts as 0).
+    int Wait(Ready* ready, int capacity, int timeoutMs);
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,170 @@
+#include "ConnectionPoller.h"
+
+#include "ClientRequest.h"
+
+namespace {
+
+constexpr std::uint64_t kWakeToken = 0;
+constexpr std::size_t kReadStep = 4096;
+constexpr int kReadyBatch = 64;
+
+}  // namespace
+
+CConnectionPoller::~CConnectionPoller() { Stop(); }
+
+bool CConnectionPoller::Start(unsigned idleTimeoutMs, Handoff handoff) {
+    Stop();
+    m_idleTimeoutMs = idleTimeoutMs;
+    m_handoff = std::move(handoff);
+    m_poll = std::make_unique<CEventPoll>();
+    m_wake = std::make_unique<CEvent>();
+    if (!m_poll->IsValid() || !m_wake->IsValid() || !m_poll->Watch(m_wake->Fd(), kWakeToken)) {
+        return false;
+    }
+    m_stopRequested = false;
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::lock_guard lock(m_lock);
+    m_running = true;
+    return true;
+}
+
+void CConnectionPoller::Hold(std::unique_ptr<CAcceptedConnection> connection) {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_running) return;  // the connection closes here
+        m_handedIn.push_back(std::move(connection));
+    }
+    m_wake->Set();
+}
+
+void CConnectionPoller::RoomForRequests() {
+    if (m_waitingForRoom.load()) m_wake->Set();
+}
+
+void CConnectionPoller::Stop() {
+    {
+        std::lock_guard lock(m_lock);
+        m_running = false;
+    }
+    if (!m_thread.joinable()) return;
+    m_stopRequested = true;
+    m_wake->Set();
+    m_thread.join();
+}
+
+void CConnectionPoller::Run() {
+    CEventPoll::Ready ready[kReadyBatch];
+    while (!m_stopRequested.load()) {
+        const int count = m_poll->Wait(ready, kReadyBatch, MsToNextDeadline());
+        if (count < 0) break;
+        for (int i = 0; i < count; ++i) {
+            if (ready[i].token == kWakeToken) {
+                m_wake->TryConsume();
+            } else {
+                OnReadable(ready[i].token);
+            }
+        }
+        TakeHandedIn();
+        CloseExpired();
+        OfferReady();
+    }
+    CloseEverything();
+}
+
+void CConnectionPoller::TakeHandedIn() {
+    std::vector<std::unique_ptr<CAcceptedConnection>> handedIn;
+    {
+        std::lock_guard lock(m_lock);
+        handedIn.swap(m_handedIn);
+    }
+    for (auto& connection : handedIn) Watch(std::move(connection));
+}
+
+void CConnectionPoller::Watch(std::unique_ptr<CAcceptedConnection> connection) {
+    const std::uint64_t token = m_nextToken++;
+    // A connection the system will not watch could never be answered.
+    if (!m_poll->Watch(connection->m_Socket.GetHandle(), token)) return;
+    Held& held = m_held[token];
+    held.connection = std::move(connection);
+    held.deadline = Deadline{Clock::time_point(), token};
+    SetDeadline(held, Clock::now() + std::chrono::milliseconds(m_idleTimeoutMs));
+}
+
+void CConnectionPoller::SetDeadline(Held& held, Clock::time_point when) {
+    m_deadlines.erase(held.deadline);
+    held.deadline = Deadline{when, held.deadline.second};
+    m_deadlines.insert(held.deadline);
+}
+
+void CConnectionPoller::OnReadable(std::uint64_t token) {
+    auto found = m_held.find(token);
+    if (found == m_held.end()) return;
+    Held& held = found->second;
+    CAcceptedConnection& connection = *held.connection;
+    CClientRequest& request = connection.m_Request;
+    const bool firstByte = request.RequestBytes == 0;
+    const CEventSocket::ReadStep step =
+        connection.m_Socket.ReadAvailable(request, kReadStep, &connection.m_ExpectedTotal);
+    if (step == CEventSocket::ReadStep::NeedMore) {
+        const bool headComplete = connection.m_ExpectedTotal >= 0;
+        // The head has one deadline from its first byte; a body may take
+        // its time as long as it keeps coming.
+        if (firstByte || (headComplete && request.RequestBytes > 0)) {
+            SetDeadline(held, Clock::now() + std::chrono::milliseconds(m_idleTimeoutMs));
+        }
+        return;
+    }
+    std::unique_ptr<CAcceptedConnection> done = Release(token);
+    // A request too large to read is still answered, with 400; any other
+    // failure (the client closed or the read failed) closes the connection.
+    if (step == CEventSocket::ReadStep::Complete || request.TooLarge) {
+        m_ready.push_back(std::move(done));
+    }
+}
+
+std::unique_ptr<CAcceptedConnection> CConnectionPoller::Release(std::uint64_t token) {
+    auto found = m_held.find(token);
+    std::unique_ptr<CAcceptedConnection> connection = std::move(found->second.connection);
+    m_deadlines.erase(found->second.deadline);
+    m_poll->Forget(connection->m_Socket.GetHandle());
+    m_held.erase(found);
+    return connection;
+}
+
+void CConnectionPoller::CloseExpired() {
+    const Clock::time_point now = Clock::now();
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        Release(m_deadlines.begin()->second);  // dropped: closed without an answer
+    }
+}
+
+void CConnectionPoller::OfferReady() {
+    // Set before trying, so that a worker freeing room just after a failed
+    // offer sees it and wakes this thread.
+    m_waitingForRoom = !m_ready.empty();
+    while (!m_ready.empty()) {
+        if (!m_handoff(m_ready.front().get())) return;
+        m_ready.front().release();
+        m_ready.pop_front();
+    }
+    m_waitingForRoom = false;
+}
+
+int CConnectionPoller::MsToNextDeadline() const {
+    if (m_deadlines.empty()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadlines.begin()->first -
+                                                                  Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+void CConnectionPoller::CloseEverything() {
+    m_deadlines.clear();
+    m_held.clear();
+    m_ready.clear();
+    std::lock_guard lock(m_lock);
+    m_handedIn.clear();
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The one thread that holds every connection no worker is answering: a new
+// connection until its request has fully arrived, and a kept-alive one
+// between requests. Workers then answer complete requests only, so clients
+// that are slow, idle or gone cost a small record each, not a worker.
+//
+// Deadlines, all in one ordered set: a connection waiting for a request is
+// closed after the idle time-out; once its first byte came, the whole request
+// head must arrive within the idle time-out from that byte, however it
+// trickles in; a body that follows a complete head must keep coming, each
+// read allowing the idle time-out again.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "EventPoll.h"
+#include "Sync.h"
+#include "TcpSocket.h"
+
+class CConnectionPoller {
+public:
+    // Offers a connection whose request is complete (or too large to read)
+    // to the workers. True: the callee owns it now. False: no room for it
+    // now; the poller keeps it and offers it again after RoomForRequests.
+    using Handoff = std::function<bool(CAcceptedConnection*)>;
+
+    CConnectionPoller() = default;
+    ~CConnectionPoller();  // Stop
+    CConnectionPoller(const CConnectionPoller&) = delete;
+    CConnectionPoller& operator=(const CConnectionPoller&) = delete;
+
+    // False (errno set) when the system gives no poll set, event or thread.
+    bool Start(unsigned idleTimeoutMs, Handoff handoff);
+    // Takes a newly accepted connection, or one a worker has answered and
+    // keeps alive. Closes it when the poller does not run. Any thread.
+    void Hold(std::unique_ptr<CAcceptedConnection> connection);
+    // A worker has taken a request: a connection the poller could not hand
+    // over may go now. Any thread; cheap when nothing waits.
+    void RoomForRequests();
+    // Ends the thread and closes every connection it holds. Idempotent.
+    void Stop();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Deadline = std::pair<Clock::time_point, std::uint64_t>;
+
+    // What the poller keeps per connection; the record travels to the worker
+    // and back, this stays.
+    struct Held {
+        std::unique_ptr<CAcceptedConnection> connection;
+        Deadline deadline;
+        bool headComplete = false;
+    };
+
+    void Run();
+    void TakeHandedIn();
+    void Watch(std::unique_ptr<CAcceptedConnection> connection);
+    void OnReadable(std::uint64_t token);
+    void SetDeadline(Held& held, Clock::time_point when);
+    // Stops watching a held connection and hands it out of the poller's care.
+    std::unique_ptr<CAcceptedConnection> Release(std::uint64_t token);
+    void CloseExpired();
+    void OfferReady();
+    int MsToNextDeadline() const;
+    void CloseEverything();
+
+    unsigned m_idleTimeoutMs = 0;
+    Handoff m_handoff;
+    std::unique_ptr<CEventPoll> m_poll;
+    std::unique_ptr<CEvent> m_wake;
+    std::thread m_thread;
+
+    std::mutex m_lock;  // guards the two fields below; any thread
+    bool m_running = false;
+    std::vector<std::unique_ptr<CAcceptedConnection>> m_handedIn;
+
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_waitingForRoom{false};
+
+    // The poller thread's own.
+    std::uint64_t m_nextToken = 1;  // 0 is the wake event
+    std::map<std::uint64_t, Held> m_held;
+    std::set<Deadline> m_deadlines;
+    std::deque<std::unique_ptr<CAcceptedConnection>> m_ready;  // complete, waiting for room
+};
