@@ -98,13 +98,16 @@ int CGrabberCallback::ComposeFrame(const OverlaySettings& settings) {
 
     // While accepting is off nothing writes the slot, so it is read unlocked.
     WriteBmpHeaders(m_length);
+    // Composed in storage nobody else holds: the frames handed out stay as they are.
+    std::shared_ptr<Image> frame = m_framePool.Take();
     bool decoded = DecodeBmp(
-        std::span<const std::uint8_t>(m_slot.get(), kBmpHeadersSize + m_length), m_frameImage);
+        std::span<const std::uint8_t>(m_slot.get(), kBmpHeadersSize + m_length), *frame);
     if (decoded) {
-        DrawOverlay(m_frameImage, settings, m_logo);
+        DrawOverlay(*frame, settings, m_logo);
         if (ICaptureWindow* window = m_window.load())
-            window->PaintFrame({m_frameImage.GetBits(), m_frameImage.GetWidth(),
-                                m_frameImage.GetHeight(), m_frameImage.GetStride()});
+            window->PaintFrame(
+                {frame->GetBits(), frame->GetWidth(), frame->GetHeight(), frame->GetStride()});
+        m_frame = std::move(frame);
     }
 
     std::lock_guard lock(m_slotLock);

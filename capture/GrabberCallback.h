@@ -10,6 +10,7 @@
 
 #include "CaptureBackend.h"
 #include "CaptureWindow.h"
+#include "FramePool.h"
 #include "HResult.h"
 #include "Image.h"
 #include "Overlay.h"
@@ -36,8 +37,10 @@ public:
     // frame was composed, 0 when there was nothing (or nothing decodable).
     int ComposeFrame(const OverlaySettings& settings);
 
-    // UI thread: the last composed frame.
-    const Image& FrameImage() const { return m_frameImage; }
+    // UI thread: the last composed frame, null before the first. It is never
+    // changed once composed: the window, the server and every encode read it
+    // without a copy.
+    const std::shared_ptr<const Image>& Frame() const { return m_frame; }
 
     // For tests: how often the slot was (re)allocated.
     int SlotAllocations() const { return m_slotAllocations; }
@@ -65,6 +68,7 @@ private:
     int m_slotAllocations = 0;
 
     // UI thread only.
-    Image m_frameImage;
+    std::shared_ptr<const Image> m_frame;
+    CFramePool m_framePool;
     OverlayLogo m_logo;
 };

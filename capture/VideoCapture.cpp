@@ -241,6 +241,11 @@ HRESULT CVideoCapture::HandleGraphEvent(ICaptureWindow* window, int deviceIndex,
 
 bool CVideoCapture::ProcessFrame(const OverlaySettings& settings) {
     if (m_callback.ComposeFrame(settings) != 1) return false;
-    m_currentImage = m_callback.FrameImage();
+    m_currentImage = m_callback.Frame();
     return true;
+}
+
+const Image& CVideoCapture::GetCurrentImage() const {
+    static const Image kNoFrame;
+    return m_currentImage ? *m_currentImage : kNoFrame;
 }

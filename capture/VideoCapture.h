@@ -62,7 +62,10 @@ public:
     const std::vector<std::string>& GetDeviceNames() const { return m_deviceNames; }
     const std::vector<std::string>& GetSizes() const { return m_sizes; }
     const std::string& GetDeviceName() const { return m_deviceName; }
-    const Image& GetCurrentImage() const { return m_currentImage; }
+    // The current frame; an empty image before the first.
+    const Image& GetCurrentImage() const;
+    // The same frame, to be kept without a copy; null before the first.
+    const std::shared_ptr<const Image>& GetCurrentFrame() const { return m_currentImage; }
     bool IsStopped() const { return m_stopped; }
 
     // 0 means: the device's own size or rate. Set by the owner before Start;
@@ -107,7 +110,7 @@ private:
         int height;
     };
     std::vector<FrameSize> m_sizeFrames;  // parallel to m_sizes
-    Image m_currentImage;
+    std::shared_ptr<const Image> m_currentImage;
     int m_width = 0;
     int m_height = 0;
     double m_frameRate = 0;

@@ -291,7 +291,7 @@ void CLookhavenController::OnFrameReady() {
     const OverlaySettings overlay =
         m_videoOptions.PrepareOverlay(m_capture.GetWidth(), m_capture.GetHeight());
     if (m_capture.ProcessFrame(overlay) && m_server) {
-        m_server->SetPicture(m_capture.GetCurrentImage(), m_capture.GetHeight(),
+        m_server->SetPicture(m_capture.GetCurrentFrame(), m_capture.GetHeight(),
                              m_capture.GetWidth());
     }
 }

@@ -161,8 +161,8 @@ void CWebServer::LogSummary() {
     if (s.AllowNTLMAuthentication) Log("NTLM Authentication allowed\n");
 }
 
-void CWebServer::SetPicture(const Image& picture, int height, int width) {
-    if (m_pServer) m_pServer->SetPicture(std::make_shared<const Image>(picture), height, width);
+void CWebServer::SetPicture(std::shared_ptr<const Image> picture, int height, int width) {
+    if (m_pServer) m_pServer->SetPicture(std::move(picture), height, width);
 }
 
 void CWebServer::StopServer() {

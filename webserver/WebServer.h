@@ -27,7 +27,7 @@ public:
                     const std::string& rootFolder, const std::string& userName,
                     const std::string& password, bool wap) override;
     // Hands the server a copy of the newest frame; nothing happens without a server.
-    void SetPicture(const Image& picture, int height, int width) override;
+    void SetPicture(std::shared_ptr<const Image> picture, int height, int width) override;
     // Returns after the listener, its workers and its socket are gone.
     void StopServer() override;
 

@@ -14,7 +14,8 @@ public:
     virtual bool InitServer(LogXML* log, const std::string& bindAddress, int port,
                             const std::string& rootFolder, const std::string& userName,
                             const std::string& passwordDigest, bool wap) = 0;
-    virtual void SetPicture(const Image& picture, int height, int width) = 0;
+    // The composed frame, kept as it is: it must not change after the call.
+    virtual void SetPicture(std::shared_ptr<const Image> picture, int height, int width) = 0;
     virtual void StopServer() = 0;
 };
 

@@ -1,22 +1,32 @@
 // Image requests per second from several keep-alive clients: our JPEG and PNG
-// endpoints (each request copies and encodes a fixed 640 x 480 picture) and
-// our server sending the encoded JPEG as a file, against nginx serving the very
-// same JPEG bytes as a static file, in the same run on 127.0.0.1. The ratios
-// against nginx are the figures to compare between runs.
+// endpoints (a 640 x 480 picture replaced 15 times a second, as a camera
+// does) and our server sending the encoded JPEG as a file, against nginx
+// serving the very same JPEG bytes as a static file, in the same run on
+// 127.0.0.1. The ratios against nginx are the figures to compare between runs.
+// Then many idle keep-alive connections: what each costs the server in
+// resident memory, and how long a new client's request takes beside them
+// against the same request without them. With --soak S the image load runs
+// S seconds more, and the resident size at its end is compared with the one
+// after its first minute.
 //
-// ImageLoadBench [--clients N] [--seconds S] [--threads N]
+// ImageLoadBench [--clients N] [--seconds S] [--threads N] [--idle N] [--soak S]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoadClient.h"
@@ -32,6 +42,8 @@ struct Options {
     int clients = 8;
     double seconds = 3;
     int threads = 8;  // our worker pool and nginx's worker processes (at most 4)
+    int idle = 2000;
+    double soakSeconds = 0;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -40,6 +52,8 @@ Options ParseOptions(int argc, char** argv) {
         if (std::strcmp(argv[i], "--clients") == 0) options.clients = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--seconds") == 0) options.seconds = std::atof(argv[i + 1]);
         if (std::strcmp(argv[i], "--threads") == 0) options.threads = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--idle") == 0) options.idle = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--soak") == 0) options.soakSeconds = std::atof(argv[i + 1]);
     }
     return options;
 }
@@ -61,18 +75,142 @@ uint16_t FreeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-// A fixed picture with gradients and fine detail, so the encoders have real work.
-Image BenchPicture() {
+// A picture with gradients and fine detail, so the encoders have real work;
+// each shift gives another frame.
+Image BenchPicture(int shift = 0) {
     Image picture(640, 480);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
             picture.SetPixelColor(x, y,
                                   BgrColor{static_cast<std::uint8_t>(x * 255 / 639),
                                            static_cast<std::uint8_t>(y * 255 / 479),
-                                           static_cast<std::uint8_t>((x ^ y) * 7)});
+                                           static_cast<std::uint8_t>(((x + shift) ^ y) * 7)});
         }
     }
     return picture;
+}
+
+// Hands the server a new frame 15 times a second while it lives, through the
+// same call the program makes for every composed frame.
+class FrameFeeder {
+public:
+    explicit FrameFeeder(CWebServer& web) {
+        m_thread = std::thread([this, &web] {
+            const std::shared_ptr<const Image> frames[2] = {
+                std::make_shared<const Image>(BenchPicture(0)),
+                std::make_shared<const Image>(BenchPicture(1))};
+            auto next = std::chrono::steady_clock::now();
+            for (int i = 0; !m_stop; ++i) {
+                web.SetPicture(frames[i % 2], 480, 640);
+                next += std::chrono::microseconds(1'000'000 / 15);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~FrameFeeder() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string name; status >> name;) {
+        long value = 0;
+        if (name == "VmRSS:" && status >> value) return value;
+    }
+    return -1;
+}
+
+int ConnectLoopback(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends one keep-alive request and reads its whole answer; false when the
+// answer did not come whole.
+bool AskOnce(int fd, const std::string& target) {
+    const std::string request =
+        "GET " + target + " HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(request.size())) {
+        return false;
+    }
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        const std::size_t head = answer.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            const std::size_t length = answer.find("Content-Length: ");
+            const std::size_t body =
+                length == std::string::npos ? 0 : std::strtoul(&answer[length + 16], nullptr, 10);
+            if (answer.size() >= head + 4 + body) return true;
+        }
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// A new client's request, connection included: the best of several tries, in ms.
+double NewClientMs(uint16_t port, const std::string& target) {
+    double best = 1e9;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        int fd = ConnectLoopback(port);
+        const bool answered = fd >= 0 && AskOnce(fd, target);
+        if (fd >= 0) close(fd);
+        if (!answered) return -1;
+        best = std::min(best, std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count());
+    }
+    return best;
+}
+
+// False when a connection or the new client's request was refused.
+bool ReportIdleConnections(uint16_t port, int count) {
+    // Both ends of every connection live in this process.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+
+    const std::string target = "/idle.txt";
+    const double alone = NewClientMs(port, target);
+    const long before = ResidentKiB();
+    std::vector<int> idle;
+    for (int i = 0; i < count; ++i) {
+        int fd = ConnectLoopback(port);
+        if (fd < 0 || !AskOnce(fd, target)) {
+            std::printf("idle connection %d refused\n", i);
+            if (fd >= 0) close(fd);
+            break;
+        }
+        idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long after = ResidentKiB();
+    const double beside = NewClientMs(port, target);
+    std::printf(
+        "%zu idle keep-alive connections: %.2f KiB resident each; a new client's request "
+        "%.3f ms beside them, %.3f ms alone (%.2f x)\n",
+        idle.size(), idle.empty() ? 0.0 : static_cast<double>(after - before) / idle.size(),
+        beside, alone, alone > 0 ? beside / alone : 0.0);
+    for (int fd : idle) close(fd);
+    return static_cast<int>(idle.size()) == count && beside >= 0 && alone >= 0;
 }
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -130,10 +268,11 @@ int main(int argc, char** argv) {
         web.StopServer();
         return 1;
     }
-    web.SetPicture(BenchPicture(), 480, 640);
+    web.SetPicture(std::make_shared<const Image>(BenchPicture()), 480, 640);
     const std::vector<std::uint8_t> jpeg =
         EncodeSnapshot(*web.GetServer(), SnapshotFormat::Jpeg, 640, 480);
     WriteFile(folder + "/root/image.jpg", jpeg);
+    WriteFile(folder + "/root/idle.txt", {'o', 'k'});
 
     const std::string nginxFolder = MakeTempFolder("lhbench-nginx");
     const uint16_t nginxPort = FreeLoopbackPort();
@@ -154,16 +293,32 @@ int main(int argc, char** argv) {
         std::printf("no nginx reference: %s\n", nginx.Error().c_str());
     }
     const LoadResult* ratioTo = sound ? &reference : nullptr;
-    sound &= Report("lookhaven, JPEG endpoint",
-           RunLoad(ourPort, "/image%20?user=bench%20digest=" + digest + "%20width=640%20height=480",
-                   options.clients, options.seconds, 0.5),
-           ratioTo);
-    sound &= Report("lookhaven, PNG endpoint",
-           RunLoad(ourPort, "/image.png?user=bench&digest=" + digest + "&width=640&height=480",
-                   options.clients, options.seconds, 0.5),
-           ratioTo);
+    const std::string jpegTarget =
+        "/image%20?user=bench%20digest=" + digest + "%20width=640%20height=480";
+    {
+        FrameFeeder camera(web);
+        sound &= Report("lookhaven, JPEG endpoint, 15 fps",
+                        RunLoad(ourPort, jpegTarget, options.clients, options.seconds, 0.5),
+                        ratioTo);
+        sound &= Report(
+            "lookhaven, PNG endpoint, 15 fps",
+            RunLoad(ourPort, "/image.png?user=bench&digest=" + digest + "&width=640&height=480",
+                    options.clients, options.seconds, 0.5),
+            ratioTo);
+    }
     sound &= Report("lookhaven, static JPEG file",
            RunLoad(ourPort, "/image.jpg", options.clients, options.seconds, 0.5), ratioTo);
+    if (options.idle > 0) sound &= ReportIdleConnections(ourPort, options.idle);
+    if (options.soakSeconds > 0) {
+        FrameFeeder camera(web);
+        RunLoad(ourPort, jpegTarget, options.clients, std::min(60.0, options.soakSeconds), 0);
+        const long firstMinute = ResidentKiB();
+        RunLoad(ourPort, jpegTarget, options.clients, std::max(0.0, options.soakSeconds - 60), 0);
+        const long end = ResidentKiB();
+        std::printf("soak %.0f s: resident %ld KiB after the first minute, %ld KiB at the end (%.3f x)\n",
+                    options.soakSeconds, firstMinute, end,
+                    firstMinute > 0 ? static_cast<double>(end) / firstMinute : 0.0);
+    }
 
     web.StopServer();
     log.Close();

@@ -20,6 +20,7 @@ struct ServerRecord {
     int created = 0;
     int stopped = 0;
     int pictures = 0;
+    std::shared_ptr<const Image> lastPicture;
     int lastPictureHeight = 0;
     int lastPictureWidth = 0;
     bool initResult = true;
@@ -35,8 +36,9 @@ public:
                                  " " + pass + (wap ? " wap" : ""));
         return m_record.initResult;
     }
-    void SetPicture(const Image& picture, int height, int width) override {
-        EXPECT_TRUE(picture.IsValid());
+    void SetPicture(std::shared_ptr<const Image> picture, int height, int width) override {
+        EXPECT_TRUE(picture && picture->IsValid());
+        m_record.lastPicture = picture;
         ++m_record.pictures;
         m_record.lastPictureHeight = height;
         m_record.lastPictureWidth = width;
@@ -175,9 +177,9 @@ protected:
     }
 
     // One frame of the graph's size, top row first, rows padded to 4 bytes.
-    void DeliverFrame(int width, int height) {
+    void DeliverFrame(int width, int height, unsigned char grey = 0x40) {
         const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-        std::vector<unsigned char> sample(stride * static_cast<std::size_t>(height), 0x40);
+        std::vector<unsigned char> sample(stride * static_cast<std::size_t>(height), grey);
         ASSERT_NE(backend->LiveGraph(), nullptr);
         ASSERT_TRUE(backend->LiveGraph()->Deliver(sample));
     }
@@ -388,6 +390,26 @@ TEST_F(ControllerTest, FramesGoToTheServerWithTheUnplacedPositionNormalisedOnce)
     controller->OnFrameReady();
     EXPECT_EQ(controller->VideoOptions().y, 100);
     EXPECT_EQ(servers.pictures, 2);
+}
+
+TEST_F(ControllerTest, TheServerKeepsTheComposedFrameItselfAndItNeverChanges) {
+    Running();
+    DeliverFrame(320, 240, 0x40);
+    controller->OnFrameReady();
+    const std::shared_ptr<const Image> first = servers.lastPicture;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.get(), &controller->Capture().GetCurrentImage()) << "handed over without a copy";
+    // Away from the overlay's text, at the top left.
+    const BgrColor firstColour = first->GetPixelColor(1, 238);
+    EXPECT_EQ(firstColour, (BgrColor{0x40, 0x40, 0x40}));
+
+    for (unsigned char grey : {0x80, 0xC0, 0x20, 0x60}) {
+        DeliverFrame(320, 240, grey);
+        controller->OnFrameReady();
+        EXPECT_NE(servers.lastPicture, first);
+        EXPECT_EQ(servers.lastPicture->GetPixelColor(1, 238), (BgrColor{grey, grey, grey}));
+    }
+    EXPECT_EQ(first->GetPixelColor(1, 238), firstColour) << "a later frame was composed into it";
 }
 
 TEST_F(ControllerTest, FramesWithoutServerAreComposedButHandedToNobody) {

@@ -40,7 +40,7 @@ public:
                                  " " + pass + (wap ? " wap" : ""));
         return true;
     }
-    void SetPicture(const Image&, int, int) override { ++m_starts.pictures; }
+    void SetPicture(std::shared_ptr<const Image>, int, int) override { ++m_starts.pictures; }
     void StopServer() override { ++m_starts.stopped; }
 
 private:

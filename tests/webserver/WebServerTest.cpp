@@ -203,7 +203,7 @@ TEST_F(WebServerTest, TheOtherBranchesOfTheSummary) {
 
 TEST_F(WebServerTest, PicturesReachTheServerOnlyWhileItExists) {
     Image frame(4, 2);
-    web.SetPicture(frame, 2, 4);  // no server yet: nothing happens
+    web.SetPicture(std::make_shared<const Image>(frame), 2, 4);  // no server yet: nothing happens
     WriteSettings(
         "<GENERAL><Directories>1</Directories><MimeRegistred>1</MimeRegistred>"
         "<ThreadPoolSize>1</ThreadPoolSize></GENERAL><DIR0><Alias>/</Alias></DIR0>"
@@ -211,7 +211,7 @@ TEST_F(WebServerTest, PicturesReachTheServerOnlyWhileItExists) {
     ASSERT_TRUE(Init());
     EXPECT_FALSE(web.GetServer()->CurrentFrame());
     frame.SetPixelColor(1, 1, BgrColor{1, 2, 3});
-    web.SetPicture(frame, 2, 4);
+    web.SetPicture(std::make_shared<const Image>(frame), 2, 4);
     const SharedFrame stored = web.GetServer()->CurrentFrame();
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->FrameWidth(), 4);

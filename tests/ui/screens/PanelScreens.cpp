@@ -57,7 +57,7 @@ public:
                     const std::string&, bool) override {
         return true;
     }
-    void SetPicture(const Image&, int, int) override {}
+    void SetPicture(std::shared_ptr<const Image>, int, int) override {}
     void StopServer() override {}
 };
 
