@@ -15,8 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,6 +30,7 @@
 #include "LoadClient.h"
 #include "LogXML.h"
 #include "Md5.h"
+#include "Net.h"
 #include "NginxReference.h"
 #include "Snapshot.h"
 #include "WebServer.h"
@@ -183,10 +182,7 @@ double NewClientMs(uint16_t port, const std::string& target) {
 // False when a connection or the new client's request was refused.
 bool ReportIdleConnections(uint16_t port, int count) {
     // Both ends of every connection live in this process.
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
+    NetRaiseDescriptorLimit();
 
     const std::string target = "/idle.txt";
     const double alone = NewClientMs(port, target);
