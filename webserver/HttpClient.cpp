@@ -50,15 +50,18 @@ const CHttpServerConfig& CHttpClient::Settings() const { return *m_pServer->GetS
 
 void CHttpClient::ReportError(const std::string& message) { m_pServer->OnError(message); }
 
-void CHttpClient::RequestStop() {
-    CThreadPoolClient::RequestStop();
+void CHttpClient::AbortConnection() {
     std::lock_guard lock(m_csSocket);
     if (m_Socket.IsValid()) NetShutdownBoth(m_Socket.GetHandle());
 }
 
-void CHttpClient::AttachSocket(CEventSocket& from) {
+bool CHttpClient::AttachSocket(CEventSocket& from) {
     std::lock_guard lock(m_csSocket);
+    // Checked under the lock AbortConnection takes, so no connection taken
+    // while the server stops escapes being cut.
+    if (m_pServer->IsStopping()) return false;
     m_Socket.Attach(from.Detach());
+    return true;
 }
 
 void CHttpClient::DetachSocket(CEventSocket& to) {
@@ -71,15 +74,14 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
         static_cast<CAcceptedConnection*>(request.m_pData));
     if (!connection) return true;
     m_pServer->GetPoller().RoomForRequests();
-    // Taken after the stop was asked for: closed unanswered, so the stop
-    // does not wait for the connections still queued.
-    if (IsStopRequested()) return true;
+    // Taken while the server stops: closed unanswered, so the stop does not
+    // wait for the connections still queued.
+    if (!AttachSocket(connection->m_Socket)) return true;
     m_Request = std::move(connection->m_Request);
     m_Request.ClientAddress = connection->m_ClientAddress;
-    AttachSocket(connection->m_Socket);
     m_bKeepConnection = false;
     if (BeginConnection(*connection)) HandleClient();
-    const bool keep = m_bKeepConnection && !IsStopRequested();
+    const bool keep = m_bKeepConnection && !m_pServer->IsStopping();
     ResetRequest();
     DetachSocket(connection->m_Socket);
     if (keep) {

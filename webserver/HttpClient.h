@@ -26,9 +26,10 @@ public:
     void SetServer(CHttpServer* server) { m_pServer = server; }
     CHttpServer* GetServer() const { return m_pServer; }
 
-    // Also shuts the connection being answered, so that a send waiting for a
-    // client that does not read returns at once.
-    void RequestStop() override;
+    // The server is stopping: shuts the connection being answered, so that a
+    // send waiting for a client that does not read returns at once. (A thread
+    // replaced for its lifetime finishes its answer instead.) Any thread.
+    void AbortConnection();
     // Takes over the connection of a kind-1 request, answers its request,
     // then hands it back to the poller when kept alive, else closes it.
     bool ProcessRequest(CPoolRequest& request) override;
@@ -92,7 +93,8 @@ private:
     // The connection's first request: host look-up and admission. False when
     // the connection was refused (answered with 400).
     bool BeginConnection(CAcceptedConnection& connection);
-    void AttachSocket(CEventSocket& from);
+    // False (the connection left as it is) while the server stops.
+    bool AttachSocket(CEventSocket& from);
     void DetachSocket(CEventSocket& to);
 
     void ServeRequest();
@@ -111,7 +113,7 @@ private:
     long SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
                             int status);
 
-    std::mutex m_csSocket;  // guards m_Socket's handle against RequestStop's shutdown
+    std::mutex m_csSocket;  // guards m_Socket's handle against AbortConnection
 };
 
 // The worker the program's server creates.

@@ -94,6 +94,7 @@ bool CHttpServer::Start(CHttpServerConfig* settings) {
     std::lock_guard lock(m_csListenThread);
     m_pSettings = settings;
     m_bListenerStartResult = false;
+    m_bStopping = false;
     m_evtRequestStop.Reset();
     m_evtStarted.Reset();
     try {
@@ -254,8 +255,13 @@ void CHttpServer::ListenSocketFunction() {
     }
 
     if (impersonating) RevertToSelf();
-    // The poller first: a connection a worker gives back after this is closed.
+    // Whatever the clients do, the stop takes no longer than the answers
+    // already on their way: the poller closes the connections it holds (and
+    // those given back to it later), queued ones are closed unanswered, and
+    // answers being sent are cut.
+    m_bStopping = true;
     m_Poller.Stop();
+    AbortAnswers();
     m_ThreadPool.Stop();
     m_pImpersonationToken.reset();
 }
@@ -280,6 +286,14 @@ void CHttpServer::Accept(CEventSocket& listener) {
     }
     // Its request arrives while the poller holds it; no worker waits for it.
     m_Poller.Hold(std::move(connection));
+}
+
+void CHttpServer::AbortAnswers() {
+    for (int i = 0; i < m_ThreadPool.GetPoolSize(); ++i) {
+        if (auto* worker = dynamic_cast<CHttpClient*>(m_ThreadPool.GetClient(i))) {
+            worker->AbortConnection();
+        }
+    }
 }
 
 bool CHttpServer::PostToWorkers(CAcceptedConnection* connection) {

@@ -3,6 +3,7 @@
 // starts the worker pool and the connection poller, and accepts connections;
 // the poller hands each complete request to the pool.
 // It also holds what the workers share: settings, error pages, the picture.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +66,8 @@ public:
     // Holds the connections no worker is answering; workers give kept-alive
     // connections back to it.
     CConnectionPoller& GetPoller() { return m_Poller; }
+    // From the end of accepting until the next Start; workers then answer nothing more.
+    bool IsStopping() const { return m_bStopping.load(); }
 
     CThreadPool m_ThreadPool;
 
@@ -82,6 +85,7 @@ private:
     void ReportAndFail(const std::string& message);
     void Accept(class CEventSocket& listener);
     bool PostToWorkers(CAcceptedConnection* connection);
+    void AbortAnswers();
 
     std::unique_ptr<std::thread> m_pListenThread;  // guarded by m_csListenThread
     std::mutex m_csListenThread;
@@ -95,6 +99,7 @@ private:
     CPictureStore m_Picture;  // holds the picture lock
     CLogonLockout m_LogonLockout;
     CConnectionPoller m_Poller;  // runs while the listener accepts
+    std::atomic<bool> m_bStopping{false};
     std::string m_sUserName;
     std::string m_sPassword;
     bool m_bWap = false;

@@ -131,7 +131,7 @@ TEST_F(HttpServerTest, RestartsOnThePortItJustServedOn) {
     BoxRecorder boxes;
     CMyHttpServer server(&log.Log());
     ASSERT_TRUE(server.Start(&settings));
-    int client = ConnectLoopback(settings.Port);
+    int client = ConnectWithRequest(settings.Port);
     ASSERT_GE(client, 0);
     ASSERT_EQ(ReadUntilClosed(client), "served\n");
     close(client);
@@ -139,7 +139,7 @@ TEST_F(HttpServerTest, RestartsOnThePortItJustServedOn) {
     EXPECT_TRUE(server.Stop());
     ASSERT_TRUE(server.Start(&settings));
     EXPECT_TRUE(boxes.boxes.empty());
-    client = ConnectLoopback(settings.Port);
+    client = ConnectWithRequest(settings.Port);
     ASSERT_GE(client, 0);
     EXPECT_EQ(ReadUntilClosed(client), "served\n");
     close(client);
@@ -199,7 +199,7 @@ TEST_F(HttpServerTest, OutOfDescriptorsPausesAcceptingReportsOnceAndRecovers) {
     DescriptorLimit limit(8);
     limit.Exhaust();
     limit.ReleaseOne();  // for the client; the server has none left to accept it
-    int waiting = ConnectLoopback(settings.Port);
+    int waiting = ConnectWithRequest(settings.Port);
     ASSERT_GE(waiting, 0);
     shutdown(waiting, SHUT_WR);
     double cpuBefore = ProcessCpuSeconds();

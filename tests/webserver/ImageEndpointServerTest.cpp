@@ -99,7 +99,7 @@ protected:
                     x, y, BgrColor{static_cast<std::uint8_t>(x), 40, static_cast<std::uint8_t>(y)});
             }
         }
-        web.SetPicture(frame, 240, 320);
+        web.SetPicture(std::make_shared<const Image>(frame), 240, 320);
     }
 
     Response Fetch(const std::string& requestLine) {

@@ -187,7 +187,7 @@ TEST(ViewerBrowser, LogsInComputesTheDigestAndShowsThePicture) {
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) frame.SetPixelColor(x, y, BgrColor{200, 120, 40});
     }
-    web.SetPicture(frame, 480, 640);
+    web.SetPicture(std::make_shared<const Image>(frame), 480, 640);
 
     ReportListener listener;
     const std::string url = "http://127.0.0.1:" + std::to_string(port) +
