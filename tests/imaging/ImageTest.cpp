@@ -76,20 +76,25 @@ TEST(ImageTest, CopyIsDeep) {
     EXPECT_EQ(copy.GetBitsPerPixel(), 8);
 }
 
-TEST(PictureStoreTest, CopiesOutWhatWasSetWithItsFrameSize) {
+TEST(PictureStoreTest, KeepsWhatWasSetWithItsFrameSize) {
     CPictureStore store;
-    EXPECT_FALSE(store.CopyPicture().picture.IsValid()) << "empty before the first frame";
+    EXPECT_FALSE(store.CurrentFrame()) << "no frame before the first";
 
     Image frame(3, 2);
     frame.SetPixelColor(2, 1, BgrColor{5, 6, 7});
     store.SetPicture(frame, 240, 320);
     frame.SetPixelColor(2, 1, BgrColor{});
 
-    const PictureCopy copy = store.CopyPicture();
-    EXPECT_EQ(copy.frameWidth, 320);
-    EXPECT_EQ(copy.frameHeight, 240);
-    EXPECT_EQ(copy.picture.GetPixelColor(2, 1), (BgrColor{5, 6, 7}))
-        << "the store keeps its own copy";
+    const SharedFrame stored = store.CurrentFrame();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->FrameWidth(), 320);
+    EXPECT_EQ(stored->FrameHeight(), 240);
+    EXPECT_EQ(stored->Picture().GetPixelColor(2, 1), (BgrColor{5, 6, 7}))
+        << "an image given by reference is copied";
+
+    auto shared = std::make_shared<const Image>(frame);
+    store.SetPicture(shared, 240, 320);
+    EXPECT_EQ(&store.CurrentFrame()->Picture(), shared.get()) << "a shared frame is kept as it is";
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(ImageAnswer, WithoutAStoredLoginNobodyGetsThePicture) {
         const ImageAnswer answer = AnswerImageRequest(*FindImageEndpoint(c.path), c.query,
                                                       c.storedUser, c.storedDigest, store);
         EXPECT_EQ(answer.status, 401);
-        EXPECT_TRUE(answer.body.empty());
+        EXPECT_FALSE(answer.body);
     }
 }
 
