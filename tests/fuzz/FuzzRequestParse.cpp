@@ -1,5 +1,5 @@
 // A worker parsing arbitrary request bytes and resolving the path they name,
-// as it does after a read.
+// as it does after a read; a resolved path must stay inside the served root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,19 +19,26 @@ public:
     explicit ParseOnlyServer(CHttpServerConfig* settings) { m_pSettings = settings; }
 };
 
+// Whether `path`, taken as written (no link followed), names `root` or
+// something below it.
+bool StaysUnder(const std::filesystem::path& path, const std::filesystem::path& root) {
+    const std::filesystem::path relative = path.lexically_normal().lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 struct Harness {
+    std::filesystem::path root = std::filesystem::temp_directory_path() / "lhfuzz-root";
     CHttpServerConfig settings;
     std::unique_ptr<ParseOnlyServer> server;
     CHttpClient client;
 
     Harness() {
-        const std::string root = (std::filesystem::temp_directory_path() / "lhfuzz-root").string();
-        std::filesystem::create_directories(root + "/sub");
+        std::filesystem::create_directories(root / "sub");
         settings.Directories.clear();
         for (const char* alias : {"/", "/sub", "images"}) {
             auto directory = std::make_unique<CHttpDirectory>();
             directory->SetAlias(alias);
-            directory->SetDirectory(root);
+            directory->SetDirectory(root.string());
             directory->SetDirectoryListing(true);
             settings.Directories.push_back(std::move(directory));
         }
@@ -60,8 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bool isDirectory = false;
     CHttpDirectory* directory = nullptr;
     std::size_t matchedPath = 0, matchedLocal = 0;
-    harness.client.ResolveLocalPath(request.Path, &localPath, &extraPath, &isDirectory,
-                                    &directory, &matchedPath, &matchedLocal);
+    if (harness.client.ResolveLocalPath(request.Path, &localPath, &extraPath, &isDirectory,
+                                        &directory, &matchedPath, &matchedLocal)) {
+        // A NUL would cut the name the file system sees short of the one checked.
+        if (localPath.find('\0') != std::string::npos) std::abort();
+        if (!StaysUnder(localPath, harness.root)) std::abort();
+    }
     MaskPathPassword(request.StartLine);
     return 0;
 }
