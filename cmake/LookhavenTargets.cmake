@@ -3,6 +3,7 @@
 function(lh_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY LH_TEST_PROGRAMS ${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     LH_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LH_BINARY_DIR="${CMAKE_BINARY_DIR}")
