@@ -72,12 +72,13 @@ bool CWebServer::InitServer(LogXML* log, const std::string& bindAddress, int por
 
     Log("Web server is starting...\n");
     m_pServer = std::make_unique<CMyHttpServer>(log);
+    // Before the start: the workers read the login from the first request on.
+    m_pServer->SetLogin(userName, password, wap);
     if (!m_pServer->Start(m_pSettings.get())) {
         Log("Failed to start up the web server\n");
         NetCleanup();
         return false;
     }
-    m_pServer->SetLogin(userName, password, wap);
     LogSummary();
 
     if (!m_pServer->m_ThreadPool.WaitForThreadsInitInstance()) {
