@@ -22,6 +22,27 @@ SnapshotBytes CEncodeCache::Get(const SnapshotKey& key, const Encoder& encode) {
     }
     if (!entry) return Share(encode());
     // The map lock is not held here, so encodes of other keys run side by side.
-    std::call_once(entry->encoded, [&] { entry->bytes = Share(encode()); });
-    return entry->bytes;
+    return EncodeOnce(*entry, encode);
+}
+
+SnapshotBytes CEncodeCache::EncodeOnce(Entry& entry, const Encoder& encode) {
+    std::unique_lock lock(entry.lock);
+    entry.done.wait(lock, [&] { return entry.bytes || !entry.encoding; });
+    if (entry.bytes) return entry.bytes;
+    entry.encoding = true;
+    lock.unlock();
+    SnapshotBytes bytes;
+    try {
+        bytes = Share(encode());
+    } catch (...) {
+        lock.lock();
+        entry.encoding = false;
+        entry.done.notify_all();
+        throw;
+    }
+    lock.lock();
+    entry.bytes = bytes;
+    entry.encoding = false;
+    entry.done.notify_all();
+    return bytes;
 }

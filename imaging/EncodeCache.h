@@ -2,6 +2,7 @@
 // The encodes made of one frame, so that any number of viewers asking for the
 // same format and size cost one encode. Kept beside the frame and dropped with
 // it, so nothing outlives the frame it was made of.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,10 +41,17 @@ public:
     SnapshotBytes Get(const SnapshotKey& key, const Encoder& encode);
 
 private:
+    // Not std::call_once: a throwing encode must free the key for the next
+    // caller, and once flags left by an exception hang under some runtimes
+    // (the thread sanitizer's among them).
     struct Entry {
-        std::once_flag encoded;
-        SnapshotBytes bytes;  // written once, inside the once
+        std::mutex lock;  // guards encoding and bytes
+        std::condition_variable done;
+        bool encoding = false;
+        SnapshotBytes bytes;  // set once, never changed after
     };
+
+    static SnapshotBytes EncodeOnce(Entry& entry, const Encoder& encode);
 
     std::mutex m_lock;  // guards m_entries, not the encodes themselves
     std::map<SnapshotKey, std::shared_ptr<Entry>> m_entries;
