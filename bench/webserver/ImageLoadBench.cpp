@@ -125,19 +125,6 @@ long ResidentKiB() {
     return -1;
 }
 
-int ConnectLoopback(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Sends one keep-alive request and reads its whole answer; false when the
 // answer did not come whole.
 bool AskOnce(int fd, const std::string& target) {

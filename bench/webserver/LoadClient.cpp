@@ -19,22 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int Connect(std::uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
 bool SendAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -103,7 +87,7 @@ void Client(std::uint16_t port, const std::string& request, const std::atomic<bo
     std::string buffer;
     while (!done.load(std::memory_order_relaxed)) {
         if (fd < 0) {
-            fd = Connect(port);
+            fd = ConnectLoopback(port);
             buffer.clear();
             if (fd < 0) {
                 if (measuring) ++counters.failures;
@@ -132,6 +116,22 @@ void Client(std::uint16_t port, const std::string& request, const std::atomic<bo
 }
 
 }  // namespace
+
+int ConnectLoopback(std::uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
 
 LoadResult RunLoad(std::uint16_t port, const std::string& target, int clients, double seconds,
                    double warmupSeconds) {

@@ -13,6 +13,9 @@ struct LoadResult {
     double PerSecond() const { return seconds > 0 ? responses / seconds : 0; }
 };
 
+// A connection to 127.0.0.1:port with Nagle's delay off, or -1.
+int ConnectLoopback(std::uint16_t port);
+
 // Runs `clients` connections to 127.0.0.1:port, each asking for `target` with
 // "Connection: Keep-Alive", for `warmupSeconds` unmeasured and then `seconds`
 // measured.
