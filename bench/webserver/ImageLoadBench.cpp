@@ -9,7 +9,12 @@
 // S seconds more, and the resident size at its end is compared with the one
 // after its first minute.
 //
-// ImageLoadBench [--clients N] [--seconds S] [--threads N] [--idle N] [--soak S]
+// One round measures nginx and then our three runs; with --rounds N the
+// rounds repeat, so that a slow moment of the shared machine spoils one
+// round rather than one side, and each ratio is given as its median over the
+// rounds with the lowest and highest beside it.
+//
+// ImageLoadBench [--clients N] [--seconds S] [--threads N] [--idle N] [--soak S] [--rounds N]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,6 +48,7 @@ struct Options {
     int threads = 8;  // our worker pool and nginx's worker processes (at most 4)
     int idle = 2000;
     double soakSeconds = 0;
+    int rounds = 1;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -53,6 +59,7 @@ Options ParseOptions(int argc, char** argv) {
         if (std::strcmp(argv[i], "--threads") == 0) options.threads = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--idle") == 0) options.idle = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--soak") == 0) options.soakSeconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--rounds") == 0) options.rounds = std::max(1, std::atoi(argv[i + 1]));
     }
     return options;
 }
@@ -229,6 +236,26 @@ bool Report(const char* name, const LoadResult& result, const LoadResult* refere
     return result.responses > 0 && result.failures == 0;
 }
 
+// One of our runs against nginx, over all rounds.
+struct RatioSeries {
+    const char* name;
+    std::vector<double> ratios;
+
+    void Add(const LoadResult& ours, const LoadResult& reference) {
+        if (reference.PerSecond() > 0) ratios.push_back(ours.PerSecond() / reference.PerSecond());
+    }
+    void PrintSummary() {
+        if (ratios.empty()) return;
+        std::sort(ratios.begin(), ratios.end());
+        const std::size_t middle = ratios.size() / 2;
+        const double median = ratios.size() % 2 == 1
+                                  ? ratios[middle]
+                                  : (ratios[middle - 1] + ratios[middle]) / 2;
+        std::printf("%-34s median %.3f x nginx over %zu rounds (%.3f to %.3f)\n", name, median,
+                    ratios.size(), ratios.front(), ratios.back());
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,30 +294,42 @@ int main(int argc, char** argv) {
         "640 x 480 picture, JPEG %zu bytes; %d keep-alive clients, %.1f s each, "
         "%d workers\n",
         jpeg.size(), options.clients, options.seconds, options.threads);
-    LoadResult reference;
-    bool sound = nginx.Start();
-    if (sound) {
-        reference = RunLoad(nginxPort, "/image.jpg", options.clients, options.seconds, 0.5);
-        sound = Report("nginx, static JPEG file", reference, nullptr);
-    } else {
-        std::printf("no nginx reference: %s\n", nginx.Error().c_str());
-    }
-    const LoadResult* ratioTo = sound ? &reference : nullptr;
+    const bool haveNginx = nginx.Start();
+    bool sound = haveNginx;
+    if (!haveNginx) std::printf("no nginx reference: %s\n", nginx.Error().c_str());
     const std::string jpegTarget =
         "/image%20?user=bench%20digest=" + digest + "%20width=640%20height=480";
-    {
-        FrameFeeder camera(web);
-        sound &= Report("lookhaven, JPEG endpoint, 15 fps",
-                        RunLoad(ourPort, jpegTarget, options.clients, options.seconds, 0.5),
-                        ratioTo);
-        sound &= Report(
-            "lookhaven, PNG endpoint, 15 fps",
-            RunLoad(ourPort, "/image.png?user=bench&digest=" + digest + "&width=640&height=480",
-                    options.clients, options.seconds, 0.5),
-            ratioTo);
+    const std::string pngTarget =
+        "/image.png?user=bench&digest=" + digest + "&width=640&height=480";
+    RatioSeries jpegSeries{"lookhaven, JPEG endpoint, 15 fps", {}};
+    RatioSeries pngSeries{"lookhaven, PNG endpoint, 15 fps", {}};
+    RatioSeries fileSeries{"lookhaven, static JPEG file", {}};
+    for (int round = 1; round <= options.rounds; ++round) {
+        if (options.rounds > 1) std::printf("round %d of %d\n", round, options.rounds);
+        LoadResult reference;
+        if (haveNginx) {
+            reference = RunLoad(nginxPort, "/image.jpg", options.clients, options.seconds, 0.5);
+            sound &= Report("nginx, static JPEG file", reference, nullptr);
+        }
+        const LoadResult* ratioTo = reference.responses > 0 ? &reference : nullptr;
+        LoadResult jpegRun, pngRun;
+        {
+            FrameFeeder camera(web);
+            jpegRun = RunLoad(ourPort, jpegTarget, options.clients, options.seconds, 0.5);
+            sound &= Report(jpegSeries.name, jpegRun, ratioTo);
+            pngRun = RunLoad(ourPort, pngTarget, options.clients, options.seconds, 0.5);
+            sound &= Report(pngSeries.name, pngRun, ratioTo);
+        }
+        const LoadResult fileRun =
+            RunLoad(ourPort, "/image.jpg", options.clients, options.seconds, 0.5);
+        sound &= Report(fileSeries.name, fileRun, ratioTo);
+        jpegSeries.Add(jpegRun, reference);
+        pngSeries.Add(pngRun, reference);
+        fileSeries.Add(fileRun, reference);
     }
-    sound &= Report("lookhaven, static JPEG file",
-           RunLoad(ourPort, "/image.jpg", options.clients, options.seconds, 0.5), ratioTo);
+    if (options.rounds > 1) {
+        for (RatioSeries* series : {&jpegSeries, &pngSeries, &fileSeries}) series->PrintSummary();
+    }
     if (options.idle > 0) sound &= ReportIdleConnections(ourPort, options.idle);
     if (options.soakSeconds > 0) {
         FrameFeeder camera(web);
