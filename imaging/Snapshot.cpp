@@ -76,7 +76,11 @@ std::vector<std::uint8_t> EncodeSnapshot(const IPictureSource& source, SnapshotF
 
 SnapshotBytes CachedSnapshot(const IPictureSource& source, SnapshotFormat format, int width,
                              int height) {
-    const SharedFrame frame = source.CurrentFrame();
+    return CachedSnapshot(source.CurrentFrame(), format, width, height);
+}
+
+SnapshotBytes CachedSnapshot(const SharedFrame& frame, SnapshotFormat format, int width,
+                             int height) {
     if (!frame) return NoBytes();
     const SnapshotKey key = KeyFor(*frame, format, width, height);
     // An oversized request would only take a place among the frame's keys.

@@ -21,3 +21,7 @@ std::vector<std::uint8_t> EncodeSnapshot(const IPictureSource& source, SnapshotF
 // the next frame replaces it. Never null.
 SnapshotBytes CachedSnapshot(const IPictureSource& source, SnapshotFormat format, int width,
                              int height);
+// The same for a frame already taken (null gives empty bytes), so a caller
+// that hands one frame to many clients encodes exactly the frame it hands.
+SnapshotBytes CachedSnapshot(const SharedFrame& frame, SnapshotFormat format, int width,
+                             int height);

@@ -10,6 +10,7 @@
 #include "HttpText.h"
 #include "LocalFiles.h"
 #include "NetErrors.h"
+#include "StreamConnection.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ std::string LocalForm(std::string text) {
 }
 
 }  // namespace
+
+CHttpClient::CHttpClient() = default;
+CHttpClient::~CHttpClient() = default;
 
 const CHttpServerConfig& CHttpClient::Settings() const { return *m_pServer->GetSettings(); }
 
@@ -84,7 +88,11 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
     const bool keep = m_bKeepConnection && !m_pServer->IsStopping();
     ResetRequest();
     DetachSocket(connection->m_Socket);
-    if (keep) {
+    if (m_pStartedStream) {
+        // The poller writes the stream from here on; the worker is free.
+        m_pStartedStream->Attach(std::move(connection));
+        m_pServer->GetPoller().HoldStream(std::move(m_pStartedStream));
+    } else if (keep) {
         connection->m_Request = std::move(m_Request);
         connection->m_ExpectedTotal = -1;
         m_pServer->GetPoller().Hold(std::move(connection));

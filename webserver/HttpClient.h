@@ -13,6 +13,9 @@
 #include "ThreadPoolClient.h"
 
 class CHttpServer;
+class CStreamConnection;
+struct ImageEndpoint;
+class LogXML;
 class CHttpDirectory;
 class CLocalFile;
 class CResponseHeader;
@@ -68,6 +71,9 @@ public:
     // Offset of the next "\n" after position, or of the body when none comes first.
     virtual std::size_t FindLineEnd(std::size_t position);
 
+    CHttpClient();
+    ~CHttpClient() override;
+
     CClientRequest& Request() { return m_Request; }
     CEventSocket& Socket() { return m_Socket; }
     bool KeepConnection() const { return m_bKeepConnection; }
@@ -80,6 +86,7 @@ protected:
     // The log line's unit name.
     virtual const char* LogUnit() const { return "HttpClient"; }
     void ReportError(const std::string& message);
+    void AddCommonHeader(CResponseHeader& header, int status, const SystemTime& now) const;
     // Sends all of the bytes or reports the failure with failureFormat ("...Error:%d").
     bool SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
                       unsigned timeoutMs, const char* failureFormat);
@@ -88,6 +95,9 @@ protected:
     CClientRequest m_Request;
     bool m_bKeepConnection = false;
     CEventSocket m_Socket;  // the connection being served
+    // A live stream whose head is out: once the request is done, the
+    // connection goes to the poller inside it instead of being kept or closed.
+    std::unique_ptr<CStreamConnection> m_pStartedStream;
 
 private:
     // The connection's first request: host look-up and admission. False when
@@ -108,7 +118,6 @@ private:
     void LogOn();
     void LogOff();
     std::size_t BodyOffset() const;
-    void AddCommonHeader(CResponseHeader& header, int status, const SystemTime& now) const;
     void AddClosingHeader(CResponseHeader& header, std::size_t length) const;
     long SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
                             int status);
@@ -127,6 +136,10 @@ protected:
     // server's user and password. True when the path is one of them.
     bool ServeProgramPage() override;
     const char* LogUnit() const override { return "MyHttpClient"; }
+
+private:
+    // The head of a live stream, whose parts the poller then writes.
+    void ServeStream(const ImageEndpoint& endpoint);
 };
 
 // The access-log line: client address, user ("-" when none), local time,
@@ -134,6 +147,13 @@ protected:
 std::string FormatAccessLogLine(const SocketAddress& client, const std::string& userName,
                                 const std::tm& localTime, int biasMinutes,
                                 const std::string& startLine, int status, long bodyLength);
+// The request line as the access log shows it: every password and digest
+// the line may carry replaced by "***".
+std::string LoggedRequestLine(const CClientRequest& request);
+// One access-log item for a response: the line above, under the unit's name.
+void WriteAccessLogLine(LogXML& log, const char* unit, const SocketAddress& client,
+                        const std::string& userName, const std::string& loggedLine, int status,
+                        long bodyLength);
 // The client's IPv4 address as dotted text.
 std::string DottedAddress(const SocketAddress& client);
 // The request line with a password given as "user:password@" in the path

@@ -187,18 +187,27 @@ bool CHttpClient::SendOrReport(CEventSocket& socket, const void* data, std::size
 void CHttpClient::PostLog(int status, long bodyLength) {
     LogXML* log = m_pServer->GetLog();
     if (log == nullptr) return;
+    // Every request line is logged here, whatever answered it: no password
+    // or digest may pass.
+    WriteAccessLogLine(*log, LogUnit(), m_Request.ClientAddress, m_Request.UserName,
+                       LoggedRequestLine(m_Request), status, bodyLength);
+}
+
+std::string LoggedRequestLine(const CClientRequest& request) {
+    return RedactImageRequestLine(request.CredentialsInPath ? MaskPathPassword(request.StartLine)
+                                                            : request.StartLine);
+}
+
+void WriteAccessLogLine(LogXML& log, const char* unit, const SocketAddress& client,
+                        const std::string& userName, const std::string& loggedLine, int status,
+                        long bodyLength) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     tzset();
     const int bias = static_cast<int>(timezone / 60);
-    // Every request line is logged here, whatever answered it: no password
-    // or digest may pass.
-    const std::string startLine = RedactImageRequestLine(
-        m_Request.CredentialsInPath ? MaskPathPassword(m_Request.StartLine) : m_Request.StartLine);
-    log->AddItem(FormatAccessLogLine(m_Request.ClientAddress, m_Request.UserName, local, bias,
-                                     startLine, status, bodyLength),
-                 LogUnit(), "CHttpClient::PostLog");
+    log.AddItem(FormatAccessLogLine(client, userName, local, bias, loggedLine, status, bodyLength),
+                unit, "CHttpClient::PostLog");
 }
 
 std::string FormatAccessLogLine(const SocketAddress& client, const std::string& userName,

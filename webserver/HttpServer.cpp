@@ -84,6 +84,12 @@ const char* CHttpServer::GetDeletedBody(std::size_t* length) const {
     return BodyOrNull(m_sDeletedBody, length);
 }
 
+void CHttpServer::SetPicture(std::shared_ptr<const Image> picture, int frameHeight,
+                             int frameWidth) {
+    m_Picture.SetPicture(std::move(picture), frameHeight, frameWidth);
+    if (m_Poller.StreamSlots().Count() > 0) m_Poller.NewFrame(m_Picture.CurrentFrame());
+}
+
 void CHttpServer::SetLogin(const std::string& userName, const std::string& password, bool wap) {
     m_sUserName = userName;
     m_sPassword = password;

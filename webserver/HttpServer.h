@@ -56,9 +56,8 @@ public:
 
     // Replaced by the UI thread on every frame; read, never copied, by the
     // image responses.
-    void SetPicture(std::shared_ptr<const Image> picture, int frameHeight, int frameWidth) {
-        m_Picture.SetPicture(std::move(picture), frameHeight, frameWidth);
-    }
+    // The live streams are woken for it.
+    void SetPicture(std::shared_ptr<const Image> picture, int frameHeight, int frameWidth);
     SharedFrame CurrentFrame() const override { return m_Picture.CurrentFrame(); }
 
     // Client addresses that failed to log on too often; used by every worker.

@@ -25,7 +25,8 @@ struct CHttpServerConfig {
     std::string Password;
     int ThreadPoolSize = 10;
     bool DNSLookup = false;
-    int WritableTimeout = 10000;  // ms
+    int WritableTimeout = 10000;  // ms; also how long a live stream's viewer may take nothing
+    int MaxStreams = 100;         // live streams at once; past it a stream is answered 503
     bool EnableThreadLifetime = false;
     int ThreadLifetime = 120;  // minutes
     CMimeMap* MimeMap = nullptr;  // not owned

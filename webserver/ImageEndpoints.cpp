@@ -108,12 +108,20 @@ using namespace imagequery;
 
 namespace {
 
+constexpr ImageDelivery kSnapshot = ImageDelivery::Snapshot;
+
 const ImageEndpoint kImageEndpoints[] = {
-    {"/image ", ' ', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg"},
-    {"/image.png", '&', ImagePassword::Digest, SnapshotFormat::Png, true, "image.png"},
-    {"/image.wml", '&', ImagePassword::PlainToTheEnd, SnapshotFormat::Wbmp, false, "image.wbmp"},
-    {"/image.xhtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif"},
-    {"/image.chtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif"},
+    {"/image ", ' ', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg", kSnapshot},
+    {"/image.png", '&', ImagePassword::Digest, SnapshotFormat::Png, true, "image.png", kSnapshot},
+    {"/image.wml", '&', ImagePassword::PlainToTheEnd, SnapshotFormat::Wbmp, false, "image.wbmp",
+     kSnapshot},
+    {"/image.xhtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif",
+     kSnapshot},
+    {"/image.chtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif",
+     kSnapshot},
+    // The PNG endpoint's query, each part the bytes "/image " gives for its frame.
+    {"/stream.mjpg", '&', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg",
+     ImageDelivery::Stream},
 };
 
 std::string UpperCase(std::string text) {
@@ -204,16 +212,22 @@ bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
     return Md5HexDigest(password, request.digest);
 }
 
+bool ImageLoginMatches(const ImageEndpoint& endpoint, const std::string& query,
+                       const std::string& userName, const std::string& passwordDigest,
+                       ImageRequest& request) {
+    // Without a stored login nobody gets the picture; a digest that cannot be
+    // computed matches nothing.
+    return !userName.empty() && !passwordDigest.empty() &&
+           ParseImageQuery(endpoint, query, request) && request.userName == userName &&
+           request.digest == passwordDigest;
+}
+
 ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string& query,
                                const std::string& userName, const std::string& passwordDigest,
                                const IPictureSource& picture) {
     ImageAnswer answer;
     ImageRequest request;
-    // Without a stored login nobody gets the picture; a digest that cannot be
-    // computed matches nothing.
-    if (userName.empty() || passwordDigest.empty() ||
-        !ParseImageQuery(endpoint, query, request) || request.userName != userName ||
-        request.digest != passwordDigest) {
+    if (!ImageLoginMatches(endpoint, query, userName, passwordDigest, request)) {
         answer.status = 401;
         return answer;
     }

@@ -17,6 +17,12 @@ enum class ImagePassword {
     PlainToTheEnd,  // everything after the second parameter's "=" is the password
 };
 
+// How an endpoint sends the picture.
+enum class ImageDelivery {
+    Snapshot,  // one picture per request
+    Stream,    // a part per new frame until the client leaves (JPEG only)
+};
+
 struct ImageEndpoint {
     const char* path;  // compared exactly with the decoded request path
     char separator;    // between the query's parameters
@@ -24,6 +30,7 @@ struct ImageEndpoint {
     SnapshotFormat format;
     bool sizeFromQuery;     // width and height are the third and fourth values
     const char* localPath;  // the response's file name, so the MIME map names its type
+    ImageDelivery delivery;
 };
 
 // The endpoint served at exactly this decoded path, or null.
@@ -42,6 +49,14 @@ struct ImageRequest {
 // when the digest of a clear password cannot be computed.
 bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
                      ImageRequest& request);
+
+// The login rules of every image request: false when the server has no
+// login (user name or digest empty) or when the query's user name or digest
+// differs from the server's (exact comparisons). request holds what the query
+// asked for.
+bool ImageLoginMatches(const ImageEndpoint& endpoint, const std::string& query,
+                       const std::string& userName, const std::string& passwordDigest,
+                       ImageRequest& request);
 
 // What an image request is answered: 200 with the encoded picture; 401 when
 // the server has no login (user name or digest empty) or when the user name

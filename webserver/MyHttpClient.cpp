@@ -5,6 +5,10 @@
 bool CMyHttpClient::ServeProgramPage() {
     const ImageEndpoint* endpoint = FindImageEndpoint(m_Request.Path);
     if (endpoint == nullptr) return false;
+    if (endpoint->delivery == ImageDelivery::Stream) {
+        ServeStream(*endpoint);
+        return true;
+    }
     const ImageAnswer answer = AnswerImageRequest(
         *endpoint, m_Request.Query, m_pServer->GetUserName(), m_pServer->GetPassword(), *m_pServer);
     if (answer.status != 200) {

@@ -62,6 +62,10 @@ void CResponseHeader::AddExpires(const SystemTime& time) {
 
 void CResponseHeader::AddKeepAlive() { m_sHeader += "Connection: Keep-Alive\r\n"; }
 
+void CResponseHeader::AddNoCache() {
+    m_sHeader += "Cache-Control: no-cache, no-store, must-revalidate\r\nPragma: no-cache\r\n";
+}
+
 void CResponseHeader::AddBasicChallenge(const std::string& realm) {
     std::string quoted;
     for (char c : realm) {

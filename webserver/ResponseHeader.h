@@ -17,6 +17,8 @@ public:
     void AddLastModified(const SystemTime& time);
     void AddExpires(const SystemTime& time);
     void AddKeepAlive();
+    // Neither a browser nor a proxy between may keep the response.
+    void AddNoCache();
     // The realm is outside input: it goes out as a quoted string without
     // CR, LF or double quotes, so it can never start a header line of its own.
     void AddBasicChallenge(const std::string& realm);

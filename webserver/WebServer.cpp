@@ -125,6 +125,7 @@ void CWebServer::ReadGeneralSettings() {
     s.Password = readString("Password", s.Password);
     s.ThreadPoolSize = readInt("ThreadPoolSize", s.ThreadPoolSize);
     s.WritableTimeout = readInt("WritableTimeout", s.WritableTimeout);
+    s.MaxStreams = readInt("MaxStreams", s.MaxStreams);
     s.EnableThreadLifetime = readBool("EnableThreadLifetime", s.EnableThreadLifetime);
     s.ThreadLifetime = readInt("ThreadLifetime", s.ThreadLifetime);
     s.UseIOCPQueue = readBool("UseIOCPQueue", s.UseIOCPQueue);
@@ -143,6 +144,7 @@ void CWebServer::LogSummary() {
     if (s.Bind) Log(StringFormat("Binding to local address: %s\n", s.BindAddress.c_str()));
     Log(StringFormat("Client idle timeout: %d ms\n", s.Timeout));
     Log(StringFormat("Client write timeout: %d ms\n", s.WritableTimeout));
+    Log(StringFormat("Maximum live streams: %d\n", s.MaxStreams));
     Log(StringFormat("Configured Server Name: %s\n", s.ServerName.c_str()));
     Log(StringFormat("Thread pool size: %d\n", s.ThreadPoolSize));
     if (s.EnableThreadLifetime) {

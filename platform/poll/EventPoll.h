@@ -16,12 +16,17 @@ public:
     // Watch fd for readable data (and for the peer's close, always reported).
     // False (errno set) when the system refuses.
     bool Watch(int fd, std::uint64_t token);
+    // Whether a watched fd is also reported while it has room to write: for a
+    // connection whose last send found its socket full. False (errno set)
+    // when the system refuses.
+    bool WatchWritable(int fd, std::uint64_t token, bool writable);
     // Stop watching fd; closing fd does the same.
     bool Forget(int fd);
 
     struct Ready {
         std::uint64_t token = 0;
         bool readable = false;  // data, or the end of it
+        bool writable = false;  // room to send (only when asked for)
         bool failed = false;    // an error or a hang-up on the descriptor
     };
     // Waits up to timeoutMs (-1: no limit) and fills at most capacity entries.

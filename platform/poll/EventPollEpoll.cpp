@@ -19,11 +19,24 @@ CEventPoll::~CEventPoll() {
     if (m_fd >= 0) close(m_fd);
 }
 
-bool CEventPoll::Watch(int fd, std::uint64_t token) {
+namespace {
+
+bool Control(int pollFd, int operation, int fd, std::uint64_t token, bool writable) {
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
+    if (writable) event.events |= EPOLLOUT;
     event.data.u64 = token;
-    return epoll_ctl(m_fd, EPOLL_CTL_ADD, fd, &event) == 0;
+    return epoll_ctl(pollFd, operation, fd, &event) == 0;
+}
+
+}  // namespace
+
+bool CEventPoll::Watch(int fd, std::uint64_t token) {
+    return Control(m_fd, EPOLL_CTL_ADD, fd, token, false);
+}
+
+bool CEventPoll::WatchWritable(int fd, std::uint64_t token, bool writable) {
+    return Control(m_fd, EPOLL_CTL_MOD, fd, token, writable);
 }
 
 bool CEventPoll::Forget(int fd) { return epoll_ctl(m_fd, EPOLL_CTL_DEL, fd, nullptr) == 0; }
@@ -36,6 +49,7 @@ int CEventPoll::Wait(Ready* ready, int capacity, int timeoutMs) {
         const std::uint32_t flags = events[i].events;
         ready[i].token = events[i].data.u64;
         ready[i].readable = (flags & (EPOLLIN | EPOLLRDHUP)) != 0;
+        ready[i].writable = (flags & EPOLLOUT) != 0;
         ready[i].failed = (flags & (EPOLLERR | EPOLLHUP)) != 0;
     }
     return count;

@@ -145,6 +145,7 @@ TEST_F(WebServerTest, TheSummaryListsTheEffectiveSettingsInOrder) {
     WriteSettings(
         "<GENERAL><Directories>1</Directories><MimeRegistred>1</MimeRegistred>"
         "<DNSLookup>1</DNSLookup><Timeout>5000</Timeout><WritableTimeout>2000</WritableTimeout>"
+        "<MaxStreams>25</MaxStreams>"
         "<ServerName>Test/1.0</ServerName><ThreadPoolSize>3</ThreadPoolSize>"
         "<EnableThreadLifetime>1</EnableThreadLifetime><ThreadLifetime>60</ThreadLifetime>"
         "<KeepAlives>1</KeepAlives><AutoExpire>1</AutoExpire><AllowDeletes>1</AllowDeletes>"
@@ -160,6 +161,7 @@ TEST_F(WebServerTest, TheSummaryListsTheEffectiveSettingsInOrder) {
         "Binding to local address: 127.0.0.1\n",
         "Client idle timeout: 5000 ms\n",
         "Client write timeout: 2000 ms\n",
+        "Maximum live streams: 25\n",
         "Configured Server Name: Test/1.0\n",
         "Thread pool size: 3\n",
         "Threads in the thread pool will be recycled every 60 minute(s)\n",
@@ -190,6 +192,7 @@ TEST_F(WebServerTest, TheOtherBranchesOfTheSummary) {
         "Binding to local address: 127.0.0.1\n",
         "Client idle timeout: 30000 ms\n",
         "Client write timeout: 10000 ms\n",
+        "Maximum live streams: 100\n",
         "Configured Server Name: Vemla/1.62\n",
         "Thread pool size: 2\n",
         "Using IOCP Thread pool queue\n",

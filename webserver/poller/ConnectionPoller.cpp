@@ -22,9 +22,11 @@ bool CConnectionPoller::Start(unsigned idleTimeoutMs, Handoff handoff) {
         return false;
     }
     m_stopRequested = false;
+    if (!m_streams.Begin(*m_poll, m_deadlines, [this] { m_wake->Set(); })) return false;
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
+        m_streams.End();
         return false;
     }
     std::lock_guard lock(m_lock);
@@ -38,6 +40,15 @@ void CConnectionPoller::Hold(std::unique_ptr<CAcceptedConnection> connection) {
         if (!m_running) return;  // the connection closes here
         m_handedIn.push_back(std::move(connection));
     }
+    m_wake->Set();
+}
+
+void CConnectionPoller::HoldStream(std::unique_ptr<CStreamConnection> stream) {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_running) m_streams.HandIn(std::move(stream));
+    }
+    if (stream) return;  // ends (closed and logged) on leaving
     m_wake->Set();
 }
 
@@ -64,11 +75,14 @@ void CConnectionPoller::Run() {
         for (int i = 0; i < count; ++i) {
             if (ready[i].token == kWakeToken) {
                 m_wake->TryConsume();
+            } else if (CStreamSet::IsStreamToken(ready[i].token)) {
+                m_streams.OnReady(ready[i]);
             } else {
                 OnReadable(ready[i].token);
             }
         }
         TakeHandedIn();
+        m_streams.Update();
         CloseExpired();
         OfferReady();
     }
@@ -138,7 +152,12 @@ std::unique_ptr<CAcceptedConnection> CConnectionPoller::Release(std::uint64_t to
 void CConnectionPoller::CloseExpired() {
     const Clock::time_point now = Clock::now();
     while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
-        Release(m_deadlines.begin()->second);  // dropped: closed without an answer
+        const std::uint64_t token = m_deadlines.begin()->second;
+        if (CStreamSet::IsStreamToken(token)) {
+            m_streams.Expire(token);
+        } else {
+            Release(token);  // dropped: closed without an answer
+        }
     }
 }
 
@@ -162,6 +181,7 @@ int CConnectionPoller::MsToNextDeadline() const {
 }
 
 void CConnectionPoller::CloseEverything() {
+    m_streams.End();
     m_deadlines.clear();
     m_held.clear();
     m_ready.clear();

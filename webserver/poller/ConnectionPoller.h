@@ -9,6 +9,9 @@
 // head must arrive within the idle time-out from that byte, however it
 // trickles in; a body that follows a complete head must keep coming, each
 // read allowing the idle time-out again.
+//
+// It also holds the live streams (CStreamSet): their writes, their write
+// deadlines in the same set, and the wake for each new frame.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +27,8 @@
 #include <vector>
 
 #include "EventPoll.h"
+#include "PollDeadlines.h"
+#include "StreamSet.h"
 #include "Sync.h"
 #include "TcpSocket.h"
 
@@ -47,12 +52,19 @@ public:
     // A worker has taken a request: a connection the poller could not hand
     // over may go now. Any thread; cheap when nothing waits.
     void RoomForRequests();
-    // Ends the thread and closes every connection it holds. Idempotent.
+    // Ends the thread and closes every connection and stream it holds. Idempotent.
     void Stop();
 
+    // Live streams. Any thread.
+    // A stream whose response head is out; ends it when the poller does not run.
+    void HoldStream(std::unique_ptr<CStreamConnection> stream);
+    // A new frame for the streams: cheap, nothing happens without one.
+    void NewFrame(SharedFrame frame) { m_streams.NewFrame(std::move(frame)); }
+    CStreamSlots& StreamSlots() { return m_streams.Slots(); }
+
 private:
-    using Clock = std::chrono::steady_clock;
-    using Deadline = std::pair<Clock::time_point, std::uint64_t>;
+    using Clock = PollClock;
+    using Deadline = PollDeadline;
 
     // What the poller keeps per connection; the record travels to the worker
     // and back, this stays.
@@ -80,7 +92,9 @@ private:
     std::unique_ptr<CEvent> m_wake;
     std::thread m_thread;
 
-    std::mutex m_lock;  // guards the two fields below; any thread
+    CStreamSet m_streams;  // declared before the lock that guards its hand-in
+
+    std::mutex m_lock;  // guards the two fields below and stream hand-ins; any thread
     bool m_running = false;
     std::vector<std::unique_ptr<CAcceptedConnection>> m_handedIn;
 
@@ -90,6 +104,6 @@ private:
     // The poller thread's own.
     std::uint64_t m_nextToken = 1;  // 0 is the wake event
     std::map<std::uint64_t, Held> m_held;
-    std::set<Deadline> m_deadlines;
+    PollDeadlines m_deadlines;
     std::deque<std::unique_ptr<CAcceptedConnection>> m_ready;  // complete, waiting for room
 };

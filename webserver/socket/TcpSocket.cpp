@@ -89,3 +89,12 @@ void CEventSocket::SendWithTimeout(const void* data, std::size_t length, unsigne
         }
     }
 }
+
+std::size_t CEventSocket::SendAvailable(const void* data, std::size_t length) {
+    try {
+        return SendOnce(data, length, true);
+    } catch (const CWSocketException& e) {
+        if (e.m_nWinsockError == kWsaEwouldblock) return 0;
+        throw;
+    }
+}

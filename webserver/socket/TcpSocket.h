@@ -49,6 +49,9 @@ class CEventSocket : public CTcpSocket {
 public:
     // Sends every byte; a socket that stays full for timeoutMs throws 10035.
     void SendWithTimeout(const void* data, std::size_t length, unsigned timeoutMs);
+    // Sends what the socket takes now, without waiting: the bytes sent, 0
+    // when it is full. A failed send throws.
+    std::size_t SendAvailable(const void* data, std::size_t length);
 
     // One request arrives in pieces into request.RequestBuffer: up to the
     // blank line and the body its Content-Length declares (expectedTotal, -1

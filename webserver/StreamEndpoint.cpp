@@ -1,0 +1,66 @@
+// The live stream's request: the image endpoints' login, the stream limit,
+// the response head and the first part; the poller writes the rest.
+#include "HttpClient.h"
+#include "HttpServer.h"
+#include "HttpServerConfig.h"
+#include "HttpText.h"
+#include "ImageEndpoints.h"
+#include "ResponseHeader.h"
+#include "Snapshot.h"
+#include "StreamConnection.h"
+
+void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
+    ImageRequest request;
+    if (!ImageLoginMatches(endpoint, m_Request.Query, m_pServer->GetUserName(),
+                           m_pServer->GetPassword(), request)) {
+        ReturnErrorMessage(401);
+        return;
+    }
+    // Parts need a response head, which a request without a version cannot take.
+    if (m_Request.Version <= kVersion09) {
+        ReturnErrorMessage(400);
+        return;
+    }
+    const CHttpServerConfig& settings = Settings();
+    std::unique_ptr<CStreamSlots::Slot> slot =
+        m_pServer->GetPoller().StreamSlots().Reserve(settings.MaxStreams);
+    if (!slot) {
+        ReturnErrorMessage(503);
+        return;
+    }
+    // The viewer sees the current frame at once instead of waiting for the
+    // next; before the first frame the stream waits for it.
+    const SharedFrame frame = m_pServer->CurrentFrame();
+    SnapshotBytes first = CachedSnapshot(frame, endpoint.format, request.width, request.height);
+    if (frame && first->empty()) {
+        ReturnErrorMessage(400);  // a size past the encoder's limit, or a failed encode
+        return;
+    }
+
+    m_bKeepConnection = false;
+    const SystemTime now = CurrentSystemTime();
+    CResponseHeader header;
+    AddCommonHeader(header, 200, now);
+    header.AddNoCache();
+    header.AddExpires(now);
+    header.AddContentType(CStreamConnection::ContentType());
+    const std::string head = header.GetData();
+    const unsigned timeoutMs = static_cast<unsigned>(settings.WritableTimeout);
+    const bool sent =
+        SendOrReport(m_Socket, head.data(), head.size(), timeoutMs,
+                     "CMyHttpClient::ServeStream, Failed to send the stream header, Error:%d");
+    if (!sent || m_Request.Method == kMethodHead) {
+        PostLog(200, 0);
+        return;
+    }
+    StreamViewer viewer;
+    viewer.client = m_Request.ClientAddress;
+    viewer.userName = m_Request.UserName;
+    viewer.loggedLine = LoggedRequestLine(m_Request);
+    viewer.width = request.width;
+    viewer.height = request.height;
+    viewer.writeTimeoutMs = timeoutMs;
+    viewer.log = m_pServer->GetLog();
+    m_pStartedStream = std::make_unique<CStreamConnection>(std::move(viewer), std::move(slot));
+    m_pStartedStream->Offer(std::move(first));
+}

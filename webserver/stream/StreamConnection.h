@@ -1,0 +1,73 @@
+#pragma once
+// One viewer of the live stream, as the poller holds it once the response
+// head is out: the part being written, the newest frame waiting behind it,
+// and how much went out. Whatever ends the stream, destroying the record
+// closes the connection and writes the stream's one access-log line with the
+// bytes it sent. Used by one thread at a time.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "EncodeCache.h"
+#include "StreamSlots.h"
+#include "TcpSocket.h"
+
+class LogXML;
+
+// What the access-log line and the frame size of a stream come from.
+struct StreamViewer {
+    SocketAddress client;
+    std::string userName;
+    std::string loggedLine;  // the request line with its password hidden
+    int width = 0;           // as asked; 0 keeps the frame's size
+    int height = 0;
+    unsigned writeTimeoutMs = 0;  // a viewer that takes nothing for this long is closed
+    LogXML* log = nullptr;        // not owned; null logs nothing
+};
+
+class CStreamConnection {
+public:
+    // The response's type: multipart, with the boundary the parts use.
+    static std::string ContentType();
+
+    CStreamConnection(StreamViewer viewer, std::unique_ptr<CStreamSlots::Slot> slot);
+    ~CStreamConnection();
+    CStreamConnection(const CStreamConnection&) = delete;
+    CStreamConnection& operator=(const CStreamConnection&) = delete;
+
+    // The connection the head went out on; the stream owns it from now on.
+    void Attach(std::unique_ptr<CAcceptedConnection> connection);
+    CEventSocket& Socket() { return m_connection->m_Socket; }
+    const StreamViewer& Viewer() const { return m_viewer; }
+
+    // The newest frame's JPEG. While a part is being written it waits behind
+    // it, replacing (skipping) any frame that waited before; so at most one
+    // part is written and one waits, both shared with the other viewers.
+    // Empty bytes are ignored.
+    void Offer(SnapshotBytes jpeg);
+
+    enum class Progress {
+        Idle,     // every offered part is out
+        Blocked,  // the socket is full; the rest goes when it has room
+        Failed,   // the send failed: the stream is over
+    };
+    // Writes what the socket takes now, without waiting.
+    Progress Write();
+    // Whether some of the current part is out since the last call.
+    bool TakeProgress();
+
+private:
+    void BeginNextPart();
+
+    StreamViewer m_viewer;
+    std::unique_ptr<CStreamSlots::Slot> m_slot;
+    std::unique_ptr<CAcceptedConnection> m_connection;
+
+    std::string m_partHead;      // boundary and part header of the current part
+    SnapshotBytes m_part;        // the current part's JPEG; null when idle
+    std::size_t m_partSent = 0;  // of head, JPEG and the closing line feed together
+    SnapshotBytes m_next;        // the newest frame, waiting for the current part
+    bool m_progress = false;
+    std::uint64_t m_bytesSent = 0;  // after the response head
+};
