@@ -1,6 +1,8 @@
 // The served viewer page in a real browser: headless Chromium opens it from a
-// running server on 127.0.0.1, logs in with a wrong and then the right
-// password, and the page's report comes back to a listener of this test.
+// running server on 127.0.0.1 whose frames change, logs in with a wrong and
+// then the right password, and the page's report comes back to a listener of
+// this test. The page shows the live stream, or a picture a second when the
+// server has no stream for it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "Md5.h"
 #include "TestSupport.h"
@@ -165,70 +172,147 @@ std::map<std::string, std::string> ReportValues(const std::string& report) {
     return values;
 }
 
-TEST(ViewerBrowser, LogsInComputesTheDigestAndShowsThePicture) {
+// A reported value, "" when the page did not report it (its error is in the report).
+std::string ValueOf(const std::map<std::string, std::string>& values, const std::string& name) {
+    const auto found = values.find(name);
+    return found == values.end() ? std::string() : found->second;
+}
+
+// A frame of one colour that changes with its number.
+std::shared_ptr<const Image> ColouredFrame(unsigned number) {
+    Image frame(640, 480);
+    const BgrColor colour{static_cast<std::uint8_t>(number * 37), 120,
+                          static_cast<std::uint8_t>(255 - number * 23)};
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) frame.SetPixelColor(x, y, colour);
+    }
+    return std::make_shared<const Image>(std::move(frame));
+}
+
+struct BrowserRun {
+    std::map<std::string, std::string> values;
+    std::string report;
+    std::vector<std::string> logEntries;
+};
+
+// Serves the installed pages with the settings file changed by `settings`,
+// hands a new frame every 100 ms, and lets the check page drive the viewer.
+BrowserRun RunViewerPage(const std::string& digest,
+                         const std::function<std::string(std::string)>& settings) {
+    BrowserRun run;
     const std::string chromium = FindChromium();
-    ASSERT_FALSE(chromium.empty()) << "Chromium is missing: scripts/install-deps installs it";
+    EXPECT_FALSE(chromium.empty()) << "Chromium is missing: scripts/install-deps installs it";
+    if (chromium.empty()) return run;
     TempFolder folder;
-    std::filesystem::copy(LH_SOURCE_DIR "/dist/WebServer.config.xml", folder.Path());
+    std::ifstream config(LH_SOURCE_DIR "/dist/WebServer.config.xml");
+    folder.Write("WebServer.config.xml",
+                 settings(std::string(std::istreambuf_iterator<char>(config), {})));
     std::filesystem::copy(LH_SOURCE_DIR "/dist/root", folder.Path() + "/root",
                           std::filesystem::copy_options::recursive);
     std::filesystem::copy(LH_SOURCE_DIR "/tests/webserver/fixtures/viewer-check.html",
                           folder.Path() + "/root");
 
     TestLog log;
-    std::string digest;
-    ASSERT_TRUE(Md5HexDigest(kPassword, digest));
     const uint16_t port = FreeLoopbackPort();
     CWebServer web;
     web.SetSettingsFolder(folder.Path());
-    ASSERT_TRUE(web.InitServer(&log.Log(), "127.0.0.1", port, folder.Path() + "/root", "viewer",
+    EXPECT_TRUE(web.InitServer(&log.Log(), "127.0.0.1", port, folder.Path() + "/root", "viewer",
                                digest, false));
-    Image frame(640, 480);
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) frame.SetPixelColor(x, y, BgrColor{200, 120, 40});
-    }
-    web.SetPicture(std::make_shared<const Image>(frame), 480, 640);
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        for (unsigned n = 0; feeding; ++n) {
+            web.SetPicture(ColouredFrame(n), 480, 640);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
 
     ReportListener listener;
     const std::string url = "http://127.0.0.1:" + std::to_string(port) +
                             "/viewer-check.html?user=viewer&password=p%C3%A4sswort&report=" +
                             std::to_string(listener.Port());
-    std::string report;
     {
         HeadlessChromium browser(chromium, folder.Path() + "/profile", url);
-        ASSERT_TRUE(browser.Started());
+        EXPECT_TRUE(browser.Started());
         // Generous: a loaded machine takes long to start a browser.
-        report = PercentDecode(listener.WaitForReport(180000));
+        if (browser.Started()) run.report = PercentDecode(listener.WaitForReport(180000));
     }
+    feeding = false;
+    feeder.join();
     web.StopServer();
-    ASSERT_FALSE(report.empty()) << "the page sent no report";
-    const auto values = ReportValues(report);
-    SCOPED_TRACE(report);
+    run.values = ReportValues(run.report);
+    run.logEntries = log.Entries();
+    return run;
+}
 
-    EXPECT_EQ(values.at("md5abc"), "900150983CD24FB0D6963F7D28E17F72");
+// What every run must show: the digest, the refused wrong password, and a
+// decoded picture at the asked size that is refreshed.
+void ExpectLoginAndChangingPicture(const BrowserRun& run, const std::string& digest) {
+    ASSERT_FALSE(run.report.empty()) << "the page sent no report";
+    SCOPED_TRACE(run.report);
+    const auto& values = run.values;
+    EXPECT_EQ(ValueOf(values, "md5abc"), "900150983CD24FB0D6963F7D28E17F72");
     // A wrong password: the server refuses it, no picture, the form is back.
-    EXPECT_EQ(values.at("wrongLoginAgain"), "true");
-    EXPECT_EQ(values.at("wrongWidth"), "0");
-    EXPECT_EQ(values.at("wrongStatus"), "Wrong user name or password.");
+    EXPECT_EQ(ValueOf(values, "wrongLoginAgain"), "true");
+    EXPECT_EQ(ValueOf(values, "wrongWidth"), "0");
+    EXPECT_EQ(ValueOf(values, "wrongStatus"), "Wrong user name or password.");
     // The right one: a decoded picture at the size the page asked for (its
     // frame is narrower than the 640 x 480 picture), refreshed.
-    const int width = std::stoi(values.at("rightWidth"));
-    const int height = std::stoi(values.at("rightHeight"));
+    const int width = std::atoi(ValueOf(values, "rightWidth").c_str());
+    const int height = std::atoi(ValueOf(values, "rightHeight").c_str());
     EXPECT_GT(width, 0);
     EXPECT_LT(width, 640);
     EXPECT_EQ(height, (width * 3 + 2) / 4);
-    EXPECT_EQ(values.at("refreshed"), "true");
-    EXPECT_EQ(values.at("passwordCleared"), "true");
-
+    EXPECT_EQ(ValueOf(values, "refreshed"), "true");
+    EXPECT_EQ(ValueOf(values, "passwordCleared"), "true");
     // What the page sent travelled as a digest, and the log hides it.
-    bool loggedPicture = false;
-    for (const std::string& entry : log.Entries()) {
+    for (const std::string& entry : run.logEntries) {
         EXPECT_EQ(entry.find(digest), std::string::npos) << entry;
-        loggedPicture =
-            loggedPicture ||
-            entry.find("\"GET /image.png?user=viewer&digest=***&width=") != std::string::npos;
     }
-    EXPECT_TRUE(loggedPicture);
+}
+
+bool Logged(const BrowserRun& run, const std::string& text) {
+    for (const std::string& entry : run.logEntries) {
+        if (entry.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string PasswordDigest() {
+    std::string digest;
+    EXPECT_TRUE(Md5HexDigest(kPassword, digest));
+    return digest;
+}
+
+TEST(ViewerBrowser, ShowsTheLiveStreamWithItsFrameRate) {
+    const std::string digest = PasswordDigest();
+    const BrowserRun run = RunViewerPage(digest, [](std::string text) { return text; });
+    ExpectLoginAndChangingPicture(run, digest);
+    SCOPED_TRACE(run.report);
+    // Frames handed every 100 ms: about ten a second arrive.
+    const std::string rate = ValueOf(run.values, "rate");
+    EXPECT_EQ(rate.find("snapshots"), std::string::npos);
+    // Two pictures of the image a second apart differ.
+    EXPECT_EQ(ValueOf(run.values, "pixelsChanged"), "true");
+    EXPECT_GE(std::atof(rate.c_str()), 3.0) << rate;
+    EXPECT_TRUE(Logged(run, "\"GET /stream.mjpg?user=viewer&digest=***&width="));
+}
+
+TEST(ViewerBrowser, FallsBackToASnapshotASecondWithoutAStream) {
+    const std::string digest = PasswordDigest();
+    // No stream is admitted: every stream request is answered 503.
+    const BrowserRun run = RunViewerPage(digest, [](std::string text) {
+        const std::string setting = "<MaxStreams>100</MaxStreams>";
+        const std::size_t at = text.find(setting);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) text.replace(at, setting.size(), "<MaxStreams>0</MaxStreams>");
+        return text;
+    });
+    ExpectLoginAndChangingPicture(run, digest);
+    SCOPED_TRACE(run.report);
+    const std::string rate = ValueOf(run.values, "rate");
+    EXPECT_NE(rate.find("snapshots"), std::string::npos) << rate;
+    EXPECT_LE(std::atof(rate.c_str()), 1.5) << rate;
+    EXPECT_TRUE(Logged(run, "\"GET /image.png?user=viewer&digest=***&width="));
 }
 
 }  // namespace
