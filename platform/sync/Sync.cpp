@@ -82,45 +82,6 @@ bool CEvent::IsSet() const {
 
 bool CEvent::TryConsume() { return m_manualReset ? IsSet() : ReadCounter(m_fd); }
 
-CSemaphore::~CSemaphore() { Close(); }
-
-bool CSemaphore::Create(int initialCount, int maximumCount) {
-    Close();
-    if (maximumCount < 1 || initialCount < 0 || initialCount > maximumCount) return false;
-    m_fd = eventfd(static_cast<unsigned>(initialCount), EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_fd < 0) return false;
-    m_maximum = maximumCount;
-    m_count = initialCount;
-    return true;
-}
-
-void CSemaphore::Close() {
-    if (m_fd >= 0) close(m_fd);
-    m_fd = -1;
-    m_maximum = 0;
-    m_count = 0;
-}
-
-bool CSemaphore::Release(int count) {
-    if (m_fd < 0 || count < 1) return false;
-    int current = m_count.load();
-    do {
-        if (current + count > m_maximum) return false;
-    } while (!m_count.compare_exchange_weak(current, current + count));
-    uint64_t value = static_cast<uint64_t>(count);
-    if (write(m_fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) {
-        m_count -= count;
-        return false;
-    }
-    return true;
-}
-
-bool CSemaphore::TryConsume() {
-    if (!ReadCounter(m_fd)) return false;
-    --m_count;
-    return true;
-}
-
 CTimer::CTimer() { m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); }
 
 CTimer::~CTimer() {

@@ -1,9 +1,8 @@
 #pragma once
-// Waitable objects over file descriptors: eventfd events and counting
-// semaphores, timerfd timers, and any descriptor polled for readability or
-// writability (sockets). WaitForAny waits on several of them at once; the
-// first one in list order that is signalled and can be taken wins.
-#include <atomic>
+// Waitable objects over file descriptors: eventfd events, timerfd timers,
+// and any descriptor polled for readability or writability (sockets).
+// WaitForAny waits on several of them at once; the first one in list order
+// that is signalled and can be taken wins.
 #include <cstdint>
 #include <initializer_list>
 
@@ -18,7 +17,7 @@ public:
     // Whether poll should look for writability instead of readable data.
     virtual bool WaitsForWrite() const { return false; }
     // Called once poll reports the descriptor ready: takes the signal (an
-    // auto-reset event resets, a semaphore count drops by one). False when
+    // auto-reset event resets, a timer's expiry is read). False when
     // another waiter took it first.
     virtual bool TryConsume() = 0;
 };
@@ -49,29 +48,6 @@ public:
 private:
     int m_fd = -1;
     bool m_manualReset;
-};
-
-// A counting semaphore with a maximum; Create fails for a maximum below 1.
-class CSemaphore : public CWaitable {
-public:
-    CSemaphore() = default;
-    ~CSemaphore() override;
-    CSemaphore(const CSemaphore&) = delete;
-    CSemaphore& operator=(const CSemaphore&) = delete;
-
-    bool Create(int initialCount, int maximumCount);
-    void Close();
-    bool IsCreated() const { return m_fd >= 0; }
-    // Fails, changing nothing, when the count would pass the maximum.
-    bool Release(int count = 1);
-
-    int Fd() const override { return m_fd; }
-    bool TryConsume() override;
-
-private:
-    int m_fd = -1;
-    int m_maximum = 0;
-    std::atomic<int> m_count{0};
 };
 
 // A timer that is signalled once, or periodically, after it was armed.

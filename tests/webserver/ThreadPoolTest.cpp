@@ -67,6 +67,63 @@ TEST(DirectedQueue, PostingWaitsForAFreeSlot) {
     taker.join();
 }
 
+// Waiting threads sleep until a request is for them: a directed one wakes
+// the thread it names even when others wait too, and each undirected one is
+// taken by exactly one of them.
+TEST(DirectedQueue, WaitingThreadsEachGetWhatIsForThem) {
+    constexpr int kThreads = 4;
+    constexpr int kAddressed = kThreads - 1;
+    CDirectedThreadPoolQueue queue;
+    ASSERT_TRUE(queue.Create(kThreads));
+    int data[kThreads - 1] = {};
+    std::vector<CPoolRequest> got(kThreads);
+    std::atomic<int> answered[kThreads] = {};  // 1 got a request, -1 timed out
+    std::vector<std::thread> waiters;
+    for (int index = 0; index < kThreads; ++index) {
+        waiters.emplace_back([&, index] {
+            answered[index] = queue.GetRequest(got[index], index, 5000) ? 1 : -1;
+        });
+    }
+    std::this_thread::sleep_for(100ms);  // all of them waiting
+    ASSERT_TRUE(queue.PostRequest(Directed(kAddressed, kPoolRequestStop), 0));
+    // The addressed thread wakes for it alone, before anything else is posted.
+    for (int i = 0; i < 200 && answered[kAddressed] == 0; ++i) std::this_thread::sleep_for(5ms);
+    const bool addressedWoke = answered[kAddressed] == 1;
+    for (int& value : data) ASSERT_TRUE(queue.PostRequest(Undirected(&value), 0));
+    for (std::thread& waiter : waiters) waiter.join();
+
+    EXPECT_TRUE(addressedWoke);
+    EXPECT_TRUE(got[kAddressed].m_bDirected);
+    EXPECT_EQ(got[kAddressed].m_dwRequest, kPoolRequestStop);
+    std::vector<void*> undirected;
+    for (int index = 0; index < kAddressed; ++index) {
+        ASSERT_EQ(answered[index], 1) << "thread " << index;
+        undirected.push_back(got[index].m_pData);
+    }
+    std::sort(undirected.begin(), undirected.end());
+    EXPECT_EQ(undirected, (std::vector<void*>{&data[0], &data[1], &data[2]}));
+}
+
+TEST(DirectedQueue, CloseReleasesThreadsWaitingToGetOrToPost) {
+    CDirectedThreadPoolQueue queue;
+    ASSERT_TRUE(queue.Create(1));
+    ASSERT_TRUE(queue.PostRequest(Directed(0), 0));  // thread 0's only slot taken
+    std::atomic<int> results{0};
+    std::thread getter([&] {
+        CPoolRequest got;
+        if (!queue.GetRequest(got, 1, kInfinite)) ++results;  // an index it cannot address
+    });
+    std::thread poster([&] {
+        if (!queue.PostRequest(Directed(0), kInfinite)) ++results;
+    });
+    std::this_thread::sleep_for(100ms);
+    queue.Close();
+    getter.join();
+    poster.join();
+    EXPECT_EQ(results, 2);
+    EXPECT_FALSE(queue.IsCreated());
+}
+
 TEST(IocpQueue, ServesInArrivalOrderAndRefusesDirectedRequests) {
     CIOCPThreadPoolQueue queue;
     ASSERT_TRUE(queue.Create(0));

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "TcpSocket.h"
 #include "ThreadPoolQueue.h"
 
@@ -5,78 +7,107 @@ CDirectedThreadPoolQueue::~CDirectedThreadPoolQueue() { Close(); }
 
 bool CDirectedThreadPoolQueue::Create(unsigned size) {
     Close();
-    const int count = static_cast<int>(size);
-    bool ok = m_PostRequestSemaphore.Create(count, count);
-    for (unsigned i = 0; ok && i < size; ++i) {
-        m_DirectedPostSemaphores.push_back(std::make_unique<CSemaphore>());
-        ok = m_DirectedPostSemaphores.back()->Create(count, count);
-    }
-    ok = ok && m_GetRequestSemaphore.Create(0, count);
-    for (unsigned i = 0; ok && i < size; ++i) {
-        m_DirectedGetSemaphores.push_back(std::make_unique<CSemaphore>());
-        ok = m_DirectedGetSemaphores.back()->Create(0, count);
-    }
-    if (!ok) Close();
-    return ok;
+    // A semaphore needs a maximum above zero.
+    if (size == 0) return false;
+    std::lock_guard lock(m_csRequests);
+    m_PostRequestSlots = Count{size, size};
+    m_GetRequestCount = Count{0, size};
+    m_DirectedPostSlots.assign(size, Count{size, size});
+    m_DirectedGetCounts.assign(size, Count{0, size});
+    m_bCreated = true;
+    return true;
 }
 
-CSemaphore* CDirectedThreadPoolQueue::PostSemaphoreFor(const CPoolRequest& request) {
-    if (!request.m_bDirected) return &m_PostRequestSemaphore;
-    if (request.m_nThreadIndex < 0 ||
-        request.m_nThreadIndex >= static_cast<int>(m_DirectedPostSemaphores.size())) {
-        return nullptr;
-    }
-    return m_DirectedPostSemaphores[request.m_nThreadIndex].get();
+bool CDirectedThreadPoolQueue::IsCreated() const {
+    std::lock_guard lock(m_csRequests);
+    return m_bCreated;
 }
 
-CSemaphore* CDirectedThreadPoolQueue::GetSemaphoreFor(const CPoolRequest& request) {
-    if (!request.m_bDirected) return &m_GetRequestSemaphore;
+CDirectedThreadPoolQueue::Count* CDirectedThreadPoolQueue::SlotsFor(const CPoolRequest& request) {
+    if (!request.m_bDirected) return &m_PostRequestSlots;
     if (request.m_nThreadIndex < 0 ||
-        request.m_nThreadIndex >= static_cast<int>(m_DirectedGetSemaphores.size())) {
+        request.m_nThreadIndex >= static_cast<int>(m_DirectedPostSlots.size())) {
         return nullptr;
     }
-    return m_DirectedGetSemaphores[request.m_nThreadIndex].get();
+    return &m_DirectedPostSlots[request.m_nThreadIndex];
+}
+
+CDirectedThreadPoolQueue::Count* CDirectedThreadPoolQueue::PendingFor(const CPoolRequest& request) {
+    if (!request.m_bDirected) return &m_GetRequestCount;
+    if (request.m_nThreadIndex < 0 ||
+        request.m_nThreadIndex >= static_cast<int>(m_DirectedGetCounts.size())) {
+        return nullptr;
+    }
+    return &m_DirectedGetCounts[request.m_nThreadIndex];
+}
+
+template <typename Ready>
+bool CDirectedThreadPoolQueue::WaitUntil(std::unique_lock<std::mutex>& lock,
+                                         std::condition_variable& condition, unsigned timeoutMs,
+                                         Ready ready) {
+    if (timeoutMs == kInfinite) {
+        condition.wait(lock, ready);
+        return true;
+    }
+    return condition.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
 }
 
 bool CDirectedThreadPoolQueue::PostRequest(const CPoolRequest& request, unsigned timeoutMs) {
-    CSemaphore* slots = PostSemaphoreFor(request);
-    if (slots == nullptr || !slots->IsCreated()) return false;
-    if (WaitForOne(*slots, timeoutMs) != 0) return false;
+    {
+        std::unique_lock lock(m_csRequests);
+        if (!m_bCreated || SlotsFor(request) == nullptr) return false;
+        // Closing empties the slot lists, so the count is looked up afresh.
+        const bool free = WaitUntil(lock, m_SlotFreed, timeoutMs, [&] {
+            return !m_bCreated || SlotsFor(request)->value > 0;
+        });
+        if (!free || !m_bCreated) return false;
+        --SlotsFor(request)->value;
+    }
     return PostRequestUnchecked(request);
 }
 
 bool CDirectedThreadPoolQueue::PostRequestUnchecked(const CPoolRequest& request) {
-    CSemaphore* pending = GetSemaphoreFor(request);
-    if (pending == nullptr || !pending->IsCreated()) return false;
     {
         std::lock_guard lock(m_csRequests);
+        Count* pending = m_bCreated ? PendingFor(request) : nullptr;
+        if (pending == nullptr || pending->value == pending->maximum) return false;
+        ++pending->value;
         m_Requests.push_back(request);
     }
-    if (pending->Release()) return true;
-    std::lock_guard lock(m_csRequests);
-    m_Requests.pop_back();
-    return false;
+    // Any waiting thread can take an undirected request; a directed one is
+    // for one thread, which may not be the one a single wake-up reaches.
+    if (request.m_bDirected) {
+        m_RequestPosted.notify_all();
+    } else {
+        m_RequestPosted.notify_one();
+    }
+    return true;
 }
 
 bool CDirectedThreadPoolQueue::GetRequest(CPoolRequest& request, int threadIndex,
                                           unsigned timeoutMs) {
-    if (!IsCreated()) return false;
-    CSemaphore* own = nullptr;
-    if (threadIndex >= 0 && threadIndex < static_cast<int>(m_DirectedGetSemaphores.size())) {
-        own = m_DirectedGetSemaphores[threadIndex].get();
-    }
-    const int result = own != nullptr ? WaitForAny({own, &m_GetRequestSemaphore}, timeoutMs)
-                                      : (WaitForOne(m_GetRequestSemaphore, timeoutMs) == 0 ? 1 : -1);
-    if (result != 0 && result != 1) return false;
-    const bool directed = result == 0;
-    {
-        std::lock_guard lock(m_csRequests);
-        int position = directed ? FindDirected(threadIndex) : FindUndirected();
-        if (position < 0) return false;
-        request = m_Requests[position];
-        m_Requests.erase(m_Requests.begin() + position);
-    }
-    (directed ? *m_DirectedPostSemaphores[threadIndex] : m_PostRequestSemaphore).Release();
+    std::unique_lock lock(m_csRequests);
+    if (!m_bCreated) return false;
+    const bool hasOwn =
+        threadIndex >= 0 && threadIndex < static_cast<int>(m_DirectedGetCounts.size());
+    const auto ownPending = [&] { return hasOwn && m_DirectedGetCounts[threadIndex].value > 0; };
+    const bool arrived = WaitUntil(lock, m_RequestPosted, timeoutMs, [&] {
+        return !m_bCreated || ownPending() || m_GetRequestCount.value > 0;
+    });
+    if (!arrived || !m_bCreated) return false;
+    const bool directed = ownPending();
+    const int position = directed ? FindDirected(threadIndex) : FindUndirected();
+    if (position < 0) return false;
+    request = m_Requests[position];
+    m_Requests.erase(m_Requests.begin() + position);
+    --(directed ? m_DirectedGetCounts[threadIndex] : m_GetRequestCount).value;
+    Count& slots = directed ? m_DirectedPostSlots[threadIndex] : m_PostRequestSlots;
+    if (slots.value < slots.maximum) ++slots.value;
+    lock.unlock();
+    // Threads waiting for a directed slot share the condition with those
+    // waiting for an undirected one, so one wake-up might reach the wrong
+    // kind; posters rarely wait, so waking them all costs little.
+    m_SlotFreed.notify_all();
     return true;
 }
 
@@ -99,12 +130,15 @@ int CDirectedThreadPoolQueue::FindUndirected() const {
 bool CDirectedThreadPoolQueue::Close() {
     {
         std::lock_guard lock(m_csRequests);
+        m_bCreated = false;
         m_Requests.clear();
+        m_PostRequestSlots = Count{};
+        m_GetRequestCount = Count{};
+        m_DirectedPostSlots.clear();
+        m_DirectedGetCounts.clear();
     }
-    m_PostRequestSemaphore.Close();
-    m_GetRequestSemaphore.Close();
-    m_DirectedPostSemaphores.clear();
-    m_DirectedGetSemaphores.clear();
+    m_RequestPosted.notify_all();
+    m_SlotFreed.notify_all();
     return true;
 }
 

@@ -29,9 +29,14 @@ public:
 
 using ThreadPoolQueueFactory = CThreadPoolQueue* (*)();
 
-// A bounded queue that can address a request to one thread: counting
-// semaphores for the free slots and the pending requests, one pair shared by
-// the undirected requests and one pair per thread index.
+// A bounded queue that can address a request to one thread: counts of the
+// free slots and the pending requests, one pair shared by the undirected
+// requests and one pair per thread index, all under the request lock.
+//
+// The counts are not descriptors a thread polls: a waiting thread sleeps on a
+// condition, and an undirected request wakes one waiting thread only. Idle
+// workers polling one shared descriptor would all wake for every request and
+// all but one find nothing, which costs more than the request itself.
 class CDirectedThreadPoolQueue : public CThreadPoolQueue {
 public:
     ~CDirectedThreadPoolQueue() override;
@@ -42,24 +47,40 @@ public:
     bool PostRequestUnchecked(const CPoolRequest& request) override;
     // A thread's own directed requests come before the undirected ones.
     bool GetRequest(CPoolRequest& request, int threadIndex, unsigned timeoutMs) override;
-    bool IsCreated() const override { return m_PostRequestSemaphore.IsCreated(); }
+    bool IsCreated() const override;
     bool SupportsDirected() const override { return true; }
-    // Discards the pending requests (their data untouched) and the semaphores.
+    // Discards the pending requests (their data untouched) and the counts;
+    // threads waiting to post or to get return false.
     virtual bool Close();
 
 protected:
+    // A counting semaphore's count and maximum, read and changed under the
+    // request lock.
+    struct Count {
+        unsigned value = 0;
+        unsigned maximum = 0;
+    };
+
     // Under m_csRequests; -1 when none.
     int FindDirected(int threadIndex) const;
     int FindUndirected() const;
-    CSemaphore* PostSemaphoreFor(const CPoolRequest& request);
-    CSemaphore* GetSemaphoreFor(const CPoolRequest& request);
+    // Under m_csRequests; null for an index the queue cannot address.
+    Count* SlotsFor(const CPoolRequest& request);
+    Count* PendingFor(const CPoolRequest& request);
+    // Waits on `condition` under `lock` until `ready` holds or the time is up.
+    template <typename Ready>
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+                   unsigned timeoutMs, Ready ready);
 
-    CSemaphore m_PostRequestSemaphore;
-    CSemaphore m_GetRequestSemaphore;
-    std::mutex m_csRequests;  // guards m_Requests only; never held while waiting
+    mutable std::mutex m_csRequests;  // guards every field below
+    bool m_bCreated = false;
+    Count m_PostRequestSlots;
+    Count m_GetRequestCount;
     std::deque<CPoolRequest> m_Requests;
-    std::vector<std::unique_ptr<CSemaphore>> m_DirectedPostSemaphores;
-    std::vector<std::unique_ptr<CSemaphore>> m_DirectedGetSemaphores;
+    std::vector<Count> m_DirectedPostSlots;
+    std::vector<Count> m_DirectedGetCounts;
+    std::condition_variable m_RequestPosted;  // a pending count rose, or the queue closed
+    std::condition_variable m_SlotFreed;  // a free-slot count rose, or the queue closed
 };
 
 // The directed queue of the web server: connections still pending when it is
