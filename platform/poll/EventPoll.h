@@ -1,7 +1,9 @@
 #pragma once
 // Readiness of many descriptors at once: each watched descriptor carries a
 // token that comes back with its events. Watching is level-triggered: a
-// descriptor with unread data is reported again on every wait.
+// descriptor with unread data is reported again on every wait. Watching once
+// reports the descriptor one time and then leaves it in the set unarmed until
+// it is armed again, from any thread.
 #include <cstdint>
 
 class CEventPoll {
@@ -13,13 +15,17 @@ public:
 
     bool IsValid() const { return m_fd >= 0; }
 
-    // Watch fd for readable data (and for the peer's close, always reported).
-    // False (errno set) when the system refuses.
+    // Watch fd for readable data (and for the peer's close, always reported);
+    // a watch of fd already in the set is replaced. False (errno set) when
+    // the system refuses.
     bool Watch(int fd, std::uint64_t token);
     // Whether a watched fd is also reported while it has room to write: for a
     // connection whose last send found its socket full. False (errno set)
     // when the system refuses.
     bool WatchWritable(int fd, std::uint64_t token, bool writable);
+    // As Watch, once; then ArmOnce for each further report.
+    bool WatchOnce(int fd, std::uint64_t token);
+    bool ArmOnce(int fd, std::uint64_t token);
     // Stop watching fd; closing fd does the same.
     bool Forget(int fd);
 

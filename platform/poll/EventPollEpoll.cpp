@@ -21,10 +21,9 @@ CEventPoll::~CEventPoll() {
 
 namespace {
 
-bool Control(int pollFd, int operation, int fd, std::uint64_t token, bool writable) {
+bool Control(int pollFd, int operation, int fd, std::uint64_t token, std::uint32_t extra) {
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
-    if (writable) event.events |= EPOLLOUT;
+    event.events = EPOLLIN | EPOLLRDHUP | extra;
     event.data.u64 = token;
     return epoll_ctl(pollFd, operation, fd, &event) == 0;
 }
@@ -32,11 +31,20 @@ bool Control(int pollFd, int operation, int fd, std::uint64_t token, bool writab
 }  // namespace
 
 bool CEventPoll::Watch(int fd, std::uint64_t token) {
-    return Control(m_fd, EPOLL_CTL_ADD, fd, token, false);
+    return Control(m_fd, EPOLL_CTL_ADD, fd, token, 0) ||
+           (errno == EEXIST && Control(m_fd, EPOLL_CTL_MOD, fd, token, 0));
 }
 
 bool CEventPoll::WatchWritable(int fd, std::uint64_t token, bool writable) {
-    return Control(m_fd, EPOLL_CTL_MOD, fd, token, writable);
+    return Control(m_fd, EPOLL_CTL_MOD, fd, token, writable ? std::uint32_t{EPOLLOUT} : 0u);
+}
+
+bool CEventPoll::WatchOnce(int fd, std::uint64_t token) {
+    return Control(m_fd, EPOLL_CTL_ADD, fd, token, EPOLLONESHOT);
+}
+
+bool CEventPoll::ArmOnce(int fd, std::uint64_t token) {
+    return Control(m_fd, EPOLL_CTL_MOD, fd, token, EPOLLONESHOT);
 }
 
 bool CEventPoll::Forget(int fd) { return epoll_ctl(m_fd, EPOLL_CTL_DEL, fd, nullptr) == 0; }

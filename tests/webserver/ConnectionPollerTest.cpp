@@ -105,6 +105,33 @@ TEST_F(ConnectionPollerTest, KeptAliveConnectionsAreServedRequestAfterRequestAnd
     close(kept);
 }
 
+// A kept-alive connection handed back while the poller sleeps until an
+// earlier deadline does not wake it: the connection's next request, or that
+// deadline, brings it in, and its own idle time-out still counts from when
+// its answer ended.
+TEST_F(ConnectionPollerTest, AConnectionHandedBackToASleepingPollerIsServedAndClosedWhenIdle) {
+    settings.Timeout = 600;
+    StartServer();
+    const int earlier = ConnectLoopback(settings.Port);  // idle: its deadline comes first
+    const int kept = ConnectLoopback(settings.Port);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto start = steady_clock::now();
+        SendAll(kept, "GET /a.txt HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+        EXPECT_EQ(ReadOneResponse(kept).body, "hello");
+        EXPECT_LT(MsSince(start), 300) << "a request waited for another connection's deadline";
+    }
+    // Its time-out counts from here, not from when the earlier deadline
+    // woke the poller.
+    const auto idleSince = steady_clock::now();
+    EXPECT_TRUE(PeerClosed(earlier, 2000));
+    EXPECT_TRUE(PeerClosed(kept, 2000));
+    EXPECT_GE(MsSince(idleSince), 500) << "closed before its idle time-out";
+    EXPECT_LT(MsSince(idleSince), 950) << "closed long after its idle time-out";
+    close(earlier);
+    close(kept);
+}
+
 TEST_F(ConnectionPollerTest, ARequestHeadMustArriveWithinTheIdleTimeOutFromItsFirstByte) {
     settings.ThreadPoolSize = 1;
     settings.Timeout = 500;

@@ -35,12 +35,26 @@ bool CConnectionPoller::Start(unsigned idleTimeoutMs, Handoff handoff) {
 }
 
 void CConnectionPoller::Hold(std::unique_ptr<CAcceptedConnection> connection) {
+    const Clock::time_point now = Clock::now();
+    bool wake;
     {
         std::lock_guard lock(m_lock);
         if (!m_running) return;  // the connection closes here
-        m_handedIn.push_back(std::move(connection));
+        // Handed in before it is armed, so that the poller finds it among
+        // the handed-in ones when its first report comes.
+        const int fd = connection->m_Socket.GetHandle();
+        const bool returning = connection->m_PollToken != 0;
+        if (!returning) connection->m_PollToken = m_nextToken++;
+        const std::uint64_t token = connection->m_PollToken;
+        m_handedIn.push_back(HandedIn{std::move(connection), now});
+        // A connection the system will not watch could never be answered.
+        if (!(returning ? m_poll->ArmOnce(fd, token) : m_poll->WatchOnce(fd, token))) {
+            m_handedIn.pop_back();
+            return;
+        }
+        wake = now + std::chrono::milliseconds(m_idleTimeoutMs) < m_plannedWake;
     }
-    m_wake->Set();
+    if (wake) m_wake->Set();
 }
 
 void CConnectionPoller::HoldStream(std::unique_ptr<CStreamConnection> stream) {
@@ -70,8 +84,11 @@ void CConnectionPoller::Stop() {
 void CConnectionPoller::Run() {
     CEventPoll::Ready ready[kReadyBatch];
     while (!m_stopRequested.load()) {
-        const int count = m_poll->Wait(ready, kReadyBatch, MsToNextDeadline());
+        const int count = m_poll->Wait(ready, kReadyBatch, PlanWait());
         if (count < 0) break;
+        // Before the reports: a report may be the first of a connection
+        // handed in during the wait.
+        TakeHandedIn();
         for (int i = 0; i < count; ++i) {
             if (ready[i].token == kWakeToken) {
                 m_wake->TryConsume();
@@ -81,7 +98,6 @@ void CConnectionPoller::Run() {
                 OnReadable(ready[i].token);
             }
         }
-        TakeHandedIn();
         m_streams.Update();
         CloseExpired();
         OfferReady();
@@ -90,22 +106,32 @@ void CConnectionPoller::Run() {
 }
 
 void CConnectionPoller::TakeHandedIn() {
-    std::vector<std::unique_ptr<CAcceptedConnection>> handedIn;
+    std::vector<HandedIn> handedIn;
     {
         std::lock_guard lock(m_lock);
         handedIn.swap(m_handedIn);
     }
-    for (auto& connection : handedIn) Watch(std::move(connection));
+    for (HandedIn& item : handedIn) {
+        const std::uint64_t token = item.connection->m_PollToken;
+        Held& held = m_held[token];
+        held.connection = std::move(item.connection);
+        held.deadline = Deadline{Clock::time_point(), token};
+        SetDeadline(held, item.since + std::chrono::milliseconds(m_idleTimeoutMs));
+    }
 }
 
-void CConnectionPoller::Watch(std::unique_ptr<CAcceptedConnection> connection) {
-    const std::uint64_t token = m_nextToken++;
-    // A connection the system will not watch could never be answered.
-    if (!m_poll->Watch(connection->m_Socket.GetHandle(), token)) return;
-    Held& held = m_held[token];
-    held.connection = std::move(connection);
-    held.deadline = Deadline{Clock::time_point(), token};
-    SetDeadline(held, Clock::now() + std::chrono::milliseconds(m_idleTimeoutMs));
+int CConnectionPoller::PlanWait() {
+    std::lock_guard lock(m_lock);
+    // Handed in after this turn took them: taken at once.
+    if (!m_handedIn.empty()) return 0;
+    if (m_deadlines.empty()) {
+        m_plannedWake = Clock::time_point::max();
+        return -1;
+    }
+    m_plannedWake = m_deadlines.begin()->first;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(m_plannedWake - Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
 void CConnectionPoller::SetDeadline(Held& held, Clock::time_point when) {
@@ -130,6 +156,7 @@ void CConnectionPoller::OnReadable(std::uint64_t token) {
         if (firstByte || (headComplete && request.RequestBytes > 0)) {
             SetDeadline(held, Clock::now() + std::chrono::milliseconds(m_idleTimeoutMs));
         }
+        if (!m_poll->ArmOnce(connection.m_Socket.GetHandle(), token)) Release(token);
         return;
     }
     std::unique_ptr<CAcceptedConnection> done = Release(token);
@@ -144,7 +171,6 @@ std::unique_ptr<CAcceptedConnection> CConnectionPoller::Release(std::uint64_t to
     auto found = m_held.find(token);
     std::unique_ptr<CAcceptedConnection> connection = std::move(found->second.connection);
     m_deadlines.erase(found->second.deadline);
-    m_poll->Forget(connection->m_Socket.GetHandle());
     m_held.erase(found);
     return connection;
 }
@@ -171,13 +197,6 @@ void CConnectionPoller::OfferReady() {
         m_ready.pop_front();
     }
     m_waitingForRoom = false;
-}
-
-int CConnectionPoller::MsToNextDeadline() const {
-    if (m_deadlines.empty()) return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadlines.begin()->first -
-                                                                  Clock::now());
-    return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
 void CConnectionPoller::CloseEverything() {

@@ -12,6 +12,13 @@
 //
 // It also holds the live streams (CStreamSet): their writes, their write
 // deadlines in the same set, and the wake for each new frame.
+//
+// A connection stays in the poll set from its first hold to its close, armed
+// for one report at a time: the poller takes a complete request out of the
+// set's reports without a system call, and a worker handing a kept-alive
+// connection back arms it again itself. The poller is woken for a handed-in
+// connection only when its deadline comes before the poller's next planned
+// wake; otherwise the connection's first report, or that wake, brings it in.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -47,7 +54,8 @@ public:
     // False (errno set) when the system gives no poll set, event or thread.
     bool Start(unsigned idleTimeoutMs, Handoff handoff);
     // Takes a newly accepted connection, or one a worker has answered and
-    // keeps alive. Closes it when the poller does not run. Any thread.
+    // keeps alive. Closes it when the poller does not run or the system will
+    // not watch it. Any thread.
     void Hold(std::unique_ptr<CAcceptedConnection> connection);
     // A worker has taken a request: a connection the poller could not hand
     // over may go now. Any thread; cheap when nothing waits.
@@ -73,17 +81,23 @@ private:
         Deadline deadline;
         bool headComplete = false;
     };
+    // A connection handed in, waiting for the poller to take it in.
+    struct HandedIn {
+        std::unique_ptr<CAcceptedConnection> connection;
+        Clock::time_point since;
+    };
 
     void Run();
     void TakeHandedIn();
-    void Watch(std::unique_ptr<CAcceptedConnection> connection);
+    // Plans the next wait; its time-out in ms (-1: none).
+    int PlanWait();
     void OnReadable(std::uint64_t token);
     void SetDeadline(Held& held, Clock::time_point when);
-    // Stops watching a held connection and hands it out of the poller's care.
+    // Hands a held connection out of the poller's care; it stays in the poll
+    // set unarmed until it is handed back or closed.
     std::unique_ptr<CAcceptedConnection> Release(std::uint64_t token);
     void CloseExpired();
     void OfferReady();
-    int MsToNextDeadline() const;
     void CloseEverything();
 
     unsigned m_idleTimeoutMs = 0;
@@ -94,15 +108,18 @@ private:
 
     CStreamSet m_streams;  // declared before the lock that guards its hand-in
 
-    std::mutex m_lock;  // guards the two fields below and stream hand-ins; any thread
+    std::mutex m_lock;  // guards the fields below and stream hand-ins; any thread
     bool m_running = false;
-    std::vector<std::unique_ptr<CAcceptedConnection>> m_handedIn;
+    std::vector<HandedIn> m_handedIn;
+    std::uint64_t m_nextToken = 1;  // 0 is the wake event
+    // When the poller's current wait ends at the latest: a connection handed
+    // in with a later deadline needs no wake-up.
+    Clock::time_point m_plannedWake = Clock::time_point::max();
 
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_waitingForRoom{false};
 
     // The poller thread's own.
-    std::uint64_t m_nextToken = 1;  // 0 is the wake event
     std::map<std::uint64_t, Held> m_held;
     PollDeadlines m_deadlines;
     std::deque<std::unique_ptr<CAcceptedConnection>> m_ready;  // complete, waiting for room

@@ -79,4 +79,7 @@ struct CAcceptedConnection {
     CClientRequest m_Request;
     long m_ExpectedTotal = -1;  // see ReadAvailable
     bool m_bAdmitted = false;   // the first request's connection checks are done
+    // The poller's name for it in its poll set, 0 before the poller first
+    // saw it; it stays in the set, unarmed, while a worker answers it.
+    std::uint64_t m_PollToken = 0;
 };
