@@ -151,6 +151,37 @@ TEST_F(ConnectionPollerTest, ARequestHeadMustArriveWithinTheIdleTimeOutFromItsFi
     EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\n\r\n").body, "hello");
 }
 
+// With the one worker busy and the queue's one slot taken, a further
+// complete request waits in the poller; the worker taking the queued one
+// frees the room that brings it on.
+TEST_F(ConnectionPollerTest, ARequestBeyondTheQueuesRoomIsAnsweredOnceAWorkerFreesRoom) {
+    settings.ThreadPoolSize = 1;
+    settings.Timeout = 10000;
+    // More than the socket buffers hold: its answer waits for a reader.
+    const std::string big(32 << 20, 'b');
+    root.Write("big.bin", big);
+    StartServer();
+    const int busy = ConnectLoopback(settings.Port);
+    SendAll(busy, "GET /big.bin HTTP/1.0\r\n\r\n");
+    std::this_thread::sleep_for(200ms);
+    const int queued = ConnectLoopback(settings.Port);
+    SendAll(queued, "GET /a.txt HTTP/1.0\r\n\r\n");
+    std::this_thread::sleep_for(100ms);
+    const int waiting = ConnectLoopback(settings.Port);  // no room left in the queue
+    SendAll(waiting, "GET /a.txt HTTP/1.0\r\n\r\n");
+    std::this_thread::sleep_for(100ms);
+
+    // Read through, the big answer frees the worker.
+    EXPECT_GT(ReadUntilClosed(busy, 10000).size(), big.size());
+    const auto start = steady_clock::now();
+    EXPECT_EQ(ParseResponse(ReadUntilClosed(queued, 2000)).body, "hello");
+    EXPECT_EQ(ParseResponse(ReadUntilClosed(waiting, 2000)).body, "hello");
+    EXPECT_LT(MsSince(start), 2000);
+    close(busy);
+    close(queued);
+    close(waiting);
+}
+
 TEST_F(ConnectionPollerTest, StopClosesEveryConnectionWithinTwoSecondsWhateverTheClientsDo) {
     settings.ThreadPoolSize = 1;
     settings.Timeout = 30000;

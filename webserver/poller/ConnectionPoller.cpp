@@ -188,11 +188,14 @@ void CConnectionPoller::CloseExpired() {
 }
 
 void CConnectionPoller::OfferReady() {
-    // Set before trying, so that a worker freeing room just after a failed
-    // offer sees it and wakes this thread.
-    m_waitingForRoom = !m_ready.empty();
     while (!m_ready.empty()) {
-        if (!m_handoff(m_ready.front().get())) return;
+        // Only after an offer failed do workers wake this thread when they
+        // free room: the offer is tried once more after saying so, so that
+        // room freed in between is not missed.
+        if (!m_handoff(m_ready.front().get())) {
+            m_waitingForRoom = true;
+            if (!m_handoff(m_ready.front().get())) return;
+        }
         m_ready.front().release();
         m_ready.pop_front();
     }
