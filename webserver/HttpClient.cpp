@@ -64,13 +64,13 @@ bool CHttpClient::AttachSocket(CEventSocket& from) {
     // Checked under the lock AbortConnection takes, so no connection taken
     // while the server stops escapes being cut.
     if (m_pServer->IsStopping()) return false;
-    m_Socket.Attach(from.Detach());
+    m_Socket.TakeOver(from);
     return true;
 }
 
 void CHttpClient::DetachSocket(CEventSocket& to) {
     std::lock_guard lock(m_csSocket);
-    to.Attach(m_Socket.Detach());
+    to.TakeOver(m_Socket);
 }
 
 bool CHttpClient::ProcessRequest(CPoolRequest& request) {
@@ -134,7 +134,7 @@ void CHttpClient::DrainBeforeClose() {
     // Closing with unread data would reset the connection and could destroy
     // the answer before the client reads it; so the rest is read and dropped
     // for a short while first.
-    NetShutdownSend(m_Socket.GetHandle());
+    m_Socket.ShutdownSend();
     char scratch[4096];
     const uint32_t start = TickCountMs();
     try {

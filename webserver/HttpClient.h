@@ -86,6 +86,9 @@ protected:
     // The log line's unit name.
     virtual const char* LogUnit() const { return "HttpClient"; }
     void ReportError(const std::string& message);
+    // The client the access log names: the peer, or the client a trusted
+    // reverse proxy forwards for.
+    std::string LoggedClient() const;
     void AddCommonHeader(CResponseHeader& header, int status, const SystemTime& now) const;
     // Sends all of the bytes or reports the failure with failureFormat ("...Error:%d").
     bool SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
@@ -144,16 +147,19 @@ private:
 
 // The access-log line: client address, user ("-" when none), local time,
 // time-zone bias in minutes, the request line, status and body length.
-std::string FormatAccessLogLine(const SocketAddress& client, const std::string& userName,
+std::string FormatAccessLogLine(const std::string& clientAddress, const std::string& userName,
                                 const std::tm& localTime, int biasMinutes,
                                 const std::string& startLine, int status, long bodyLength);
 // The request line as the access log shows it: every password and digest
 // the line may carry replaced by "***".
 std::string LoggedRequestLine(const CClientRequest& request);
 // One access-log item for a response: the line above, under the unit's name.
-void WriteAccessLogLine(LogXML& log, const char* unit, const SocketAddress& client,
+void WriteAccessLogLine(LogXML& log, const char* unit, const std::string& clientAddress,
                         const std::string& userName, const std::string& loggedLine, int status,
                         long bodyLength);
+// The same line stamped with the current local time.
+std::string AccessLogLineNow(const std::string& clientAddress, const std::string& userName,
+                             const std::string& startLine, int status, long bodyLength);
 // The client's IPv4 address as dotted text.
 std::string DottedAddress(const SocketAddress& client);
 // The request line with a password given as "user:password@" in the path

@@ -1,6 +1,7 @@
 // The responses a worker sends, and its access-log lines.
 #include <time.h>
 
+#include "ForwardedFor.h"
 #include "Format.h"
 #include "HttpClient.h"
 #include "HttpServer.h"
@@ -18,7 +19,8 @@
 CWinsockExtensions g_WinsockExtensions;
 
 namespace {
-constexpr std::size_t kFileBlock = 4096;
+// One full TLS record; plain sends gain from the larger block too.
+constexpr std::size_t kFileBlock = 16384;
 }
 
 void CHttpClient::AddCommonHeader(CResponseHeader& header, int status,
@@ -122,7 +124,8 @@ bool CHttpClient::TransmitBuffer(CEventSocket& socket, const CResponseHeader& he
     const std::string head = header.GetData();
     // HEAD announces the body's length and sends none of it.
     const std::size_t bodyLength = m_Request.Method == kMethodHead ? 0 : length;
-    if (g_WinsockExtensions.HasTransmitPackets()) {
+    // The kernel cannot encrypt: a TLS connection's answers go through its session.
+    if (g_WinsockExtensions.HasTransmitPackets() && !socket.IsTls()) {
         bool sent = NetSendTwoBuffers(socket.GetHandle(), head.data(), head.size(), body,
                                       bodyLength, timeoutMs);
         if (!sent) {
@@ -131,6 +134,13 @@ bool CHttpClient::TransmitBuffer(CEventSocket& socket, const CResponseHeader& he
                 NetLastError()));
         }
         return sent;
+    }
+    if (socket.IsTls() && bodyLength > 0) {
+        // Head and body in one send: fewer records, and no lone small packet.
+        std::string whole = head;
+        whole.append(static_cast<const char*>(body), bodyLength);
+        return SendOrReport(socket, whole.data(), whole.size(), timeoutMs,
+                            "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d");
     }
     // The header also waits for room: a partial header would corrupt the response.
     if (!SendOrReport(socket, head.data(), head.size(), timeoutMs,
@@ -148,7 +158,7 @@ bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& head
                                CLocalFile& file, uint32_t fileSize, unsigned timeoutMs) {
     const std::string head = header.GetData();
     const bool sendBody = m_Request.Method != kMethodHead;
-    if (g_WinsockExtensions.HasTransmitFile()) {
+    if (g_WinsockExtensions.HasTransmitFile() && !socket.IsTls()) {
         bool sent = NetSendFileWithHead(socket.GetHandle(), head.data(), head.size(),
                                         file.Descriptor(), sendBody ? fileSize : 0, timeoutMs);
         if (!sent) {
@@ -189,8 +199,16 @@ void CHttpClient::PostLog(int status, long bodyLength) {
     if (log == nullptr) return;
     // Every request line is logged here, whatever answered it: no password
     // or digest may pass.
-    WriteAccessLogLine(*log, LogUnit(), m_Request.ClientAddress, m_Request.UserName,
+    WriteAccessLogLine(*log, LogUnit(), LoggedClient(), m_Request.UserName,
                        LoggedRequestLine(m_Request), status, bodyLength);
+}
+
+std::string CHttpClient::LoggedClient() const {
+    const auto forwarded = m_Request.Headers.find("X-FORWARDED-FOR");
+    return LoggedClientAddress(
+        m_Request.ClientAddress,
+        forwarded != m_Request.Headers.end() ? forwarded->second : std::string(),
+        Settings().TrustedProxies);
 }
 
 std::string LoggedRequestLine(const CClientRequest& request) {
@@ -198,19 +216,25 @@ std::string LoggedRequestLine(const CClientRequest& request) {
                                                             : request.StartLine);
 }
 
-void WriteAccessLogLine(LogXML& log, const char* unit, const SocketAddress& client,
+void WriteAccessLogLine(LogXML& log, const char* unit, const std::string& clientAddress,
                         const std::string& userName, const std::string& loggedLine, int status,
                         long bodyLength) {
+    log.AddItem(AccessLogLineNow(clientAddress, userName, loggedLine, status, bodyLength), unit,
+                "CHttpClient::PostLog");
+}
+
+std::string AccessLogLineNow(const std::string& clientAddress, const std::string& userName,
+                             const std::string& startLine, int status, long bodyLength) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     tzset();
     const int bias = static_cast<int>(timezone / 60);
-    log.AddItem(FormatAccessLogLine(client, userName, local, bias, loggedLine, status, bodyLength),
-                unit, "CHttpClient::PostLog");
+    return FormatAccessLogLine(clientAddress, userName, local, bias, startLine, status,
+                               bodyLength);
 }
 
-std::string FormatAccessLogLine(const SocketAddress& client, const std::string& userName,
+std::string FormatAccessLogLine(const std::string& clientAddress, const std::string& userName,
                                 const std::tm& localTime, int biasMinutes,
                                 const std::string& startLine, int status, long bodyLength) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -218,7 +242,7 @@ std::string FormatAccessLogLine(const SocketAddress& client, const std::string& 
     const std::string when = StringFormat(
         "[%02d/%s/%04d:%02d:%02d:%02d", localTime.tm_mday, kMonths[localTime.tm_mon % 12],
         localTime.tm_year + 1900, localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
-    return StringFormat("%s - %s %s %04d] \"%s\" %d %ld\n", DottedAddress(client).c_str(),
+    return StringFormat("%s - %s %s %04d] \"%s\" %d %ld\n", clientAddress.c_str(),
                         userName.empty() ? "-" : userName.c_str(), when.c_str(), biasMinutes,
                         startLine.c_str(), status, bodyLength);
 }

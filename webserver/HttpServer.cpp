@@ -234,6 +234,10 @@ void CHttpServer::ListenSocketFunction() {
         return;
     }
 
+    m_Poller.SetHandshakeReport(
+        [this](const CAcceptedConnection& connection, const std::string& reason) {
+            LogFailedHandshake(connection, reason);
+        });
     if (!m_Poller.Start(static_cast<unsigned>(settings.Timeout),
                         [this](CAcceptedConnection* connection) {
                             return PostToWorkers(connection);
@@ -290,8 +294,34 @@ void CHttpServer::Accept(CEventSocket& listener) {
             e.m_nWinsockError));
         return;
     }
+    if (m_pSettings->Tls && !StartTls(*connection)) return;
     // Its request arrives while the poller holds it; no worker waits for it.
     m_Poller.Hold(std::move(connection));
+}
+
+bool CHttpServer::StartTls(CAcceptedConnection& connection) {
+    try {
+        connection.m_Socket.StartTls(*m_pSettings->Tls);
+    } catch (const CWSocketException& e) {
+        OnError(StringFormat(
+            "CHttpServer::ListenSocketFunction, Failed to begin TLS on a client connection, "
+            "GetLastError:%d",
+            e.m_nWinsockError));
+        return false;
+    }
+    // Answers leave in several TLS records (head, file blocks): none may wait
+    // for the acknowledgement of the one before.
+    NetSetNoDelay(connection.m_Socket.GetHandle());
+    return true;
+}
+
+void CHttpServer::LogFailedHandshake(const CAcceptedConnection& connection,
+                                     const std::string& reason) {
+    if (m_pLog == nullptr) return;
+    // Where the request line would stand: what went wrong instead of one.
+    m_pLog->AddItem(AccessLogLineNow(DottedAddress(connection.m_ClientAddress), "",
+                                     "TLS handshake failed: " + reason, 400, 0),
+                    "HttpServer", "CHttpServer::LogFailedHandshake");
 }
 
 void CHttpServer::AbortAnswers() {

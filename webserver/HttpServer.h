@@ -83,6 +83,10 @@ protected:
 private:
     void ReportAndFail(const std::string& message);
     void Accept(class CEventSocket& listener);
+    // False (reported) when the connection cannot carry TLS; it is closed then.
+    bool StartTls(CAcceptedConnection& connection);
+    // One access-log line for a connection whose TLS handshake failed.
+    void LogFailedHandshake(const CAcceptedConnection& connection, const std::string& reason);
     bool PostToWorkers(CAcceptedConnection* connection);
     void AbortAnswers();
 

@@ -10,6 +10,7 @@
 #include "ThreadPoolClient.h"
 
 class CMimeMap;
+class CTlsContext;
 
 struct CHttpServerConfig {
     CHttpServerConfig();
@@ -37,4 +38,9 @@ struct CHttpServerConfig {
     bool AllowAnonymous = true;
     bool AllowBasicAuthentication = true;
     bool AllowNTLMAuthentication = false;
+    // Reverse proxies whose X-Forwarded-For names the client in the access
+    // log (addresses in network order); from any other peer it is ignored.
+    std::vector<uint32_t> TrustedProxies;
+    // When set, the listener speaks TLS only, with this certificate and key.
+    std::shared_ptr<const CTlsContext> Tls;
 };

@@ -54,7 +54,7 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
         return;
     }
     StreamViewer viewer;
-    viewer.client = m_Request.ClientAddress;
+    viewer.client = LoggedClient();
     viewer.userName = m_Request.UserName;
     viewer.loggedLine = LoggedRequestLine(m_Request);
     viewer.width = request.width;

@@ -1,5 +1,8 @@
 #include "WebServer.h"
 
+#include <cstdio>
+
+#include "ForwardedFor.h"
 #include "Format.h"
 #include "HttpClient.h"
 #include "LogXML.h"
@@ -7,6 +10,7 @@
 #include "ModulePaths.h"
 #include "Net.h"
 #include "Resources.h"
+#include "TlsSetup.h"
 
 namespace {
 constexpr int kNoDirectoriesString = 171;
@@ -61,6 +65,10 @@ bool CWebServer::InitServer(LogXML* log, const std::string& bindAddress, int por
         m_pSettings->BindAddress = bindAddress;
     }
     ReadGeneralSettings();
+    if (!PrepareTls(folder, bindAddress)) {
+        NetCleanup();
+        return false;
+    }
 
     m_pMimeMap = std::make_unique<CMimeMap>();
     if (m_pMimeMap->Load(m_Config, "Mime") == 0) {
@@ -108,6 +116,32 @@ bool CWebServer::ReadDirectories(const std::string& rootFolder) {
     return true;
 }
 
+bool CWebServer::PrepareTls(const std::string& folder, const std::string& bindAddress) {
+    m_TlsSettings = ReadTlsSettings(m_Config, folder);
+    if (!m_TlsSettings.Enable) return true;
+    std::string made, error;
+    m_pSettings->Tls = ::PrepareTls(m_TlsSettings, bindAddress, &made, &error);
+    if (!made.empty()) {
+        // Said once, where a user starting the program looks, so the new
+        // certificate can be found to trust or to replace.
+        Log(made);
+        std::fputs(made.c_str(), stderr);
+    }
+    if (!m_pSettings->Tls) {
+        Log("Failed to set up TLS: " + error + "\n");
+        return false;
+    }
+    return true;
+}
+
+void CWebServer::ReadTrustedProxies() {
+    const std::string text = m_Config.GetString("GENERAL", "TrustedProxies", "");
+    std::string bad;
+    if (!ParseAddressList(text, &m_pSettings->TrustedProxies, &bad)) {
+        Log("TrustedProxies: \"" + bad + "\" is no IPv4 address and is ignored\n");
+    }
+}
+
 void CWebServer::ReadGeneralSettings() {
     CHttpServerConfig& s = *m_pSettings;
     auto readInt = [this](const char* key, int current) {
@@ -135,11 +169,17 @@ void CWebServer::ReadGeneralSettings() {
     s.AllowAnonymous = readBool("AllowAnonymous", s.AllowAnonymous);
     s.AllowBasicAuthentication = readBool("AllowBasicAuthentication", s.AllowBasicAuthentication);
     s.AllowNTLMAuthentication = readBool("AllowNTLMAuthentication", s.AllowNTLMAuthentication);
+    ReadTrustedProxies();
 }
 
 void CWebServer::LogSummary() {
     const CHttpServerConfig& s = *m_pSettings;
     Log(StringFormat("Listening for incoming connections on port %d\n", s.Port));
+    if (s.Tls) Log("HTTPS only: connections use TLS, certificate " + m_TlsSettings.Certificate + "\n");
+    if (!s.TrustedProxies.empty()) {
+        Log("X-Forwarded-For is trusted from " +
+            m_Config.GetString("GENERAL", "TrustedProxies", "") + "\n");
+    }
     if (s.DNSLookup) Log("Reverse DNS lookups will be performed on client requests\n");
     if (s.Bind) Log(StringFormat("Binding to local address: %s\n", s.BindAddress.c_str()));
     Log(StringFormat("Client idle timeout: %d ms\n", s.Timeout));

@@ -10,6 +10,7 @@
 #include "HttpServerConfig.h"
 #include "MimeMap.h"
 #include "MyHttpServer.h"
+#include "TlsSetup.h"
 #include "WebServerSeam.h"
 
 class LogXML;
@@ -40,6 +41,9 @@ private:
     void Log(const std::string& entry);
     bool ReadDirectories(const std::string& rootFolder);
     void ReadGeneralSettings();
+    void ReadTrustedProxies();
+    // False (logged) when TLS is on and its certificate cannot be made or loaded.
+    bool PrepareTls(const std::string& folder, const std::string& bindAddress);
     void LogSummary();
 
     // Destroyed in the reverse order: settings, server, MIME map, document.
@@ -50,4 +54,5 @@ private:
     LogXML* m_pLog = nullptr;  // not owned
     std::thread m_Watcher;     // waits for the listener to end
     std::string m_sSettingsFolder;
+    CTlsSettings m_TlsSettings;
 };

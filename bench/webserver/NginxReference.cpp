@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,20 @@ NginxReference::~NginxReference() {
 }
 
 bool NginxReference::Start() {
+    std::ostringstream site;
+    site << "  server {\n"
+         << "    listen 127.0.0.1:" << m_port << (m_certificate.empty() ? "" : " ssl") << ";\n"
+         << "    root " << WwwFolder() << ";\n";
+    if (!m_certificate.empty()) {
+        site << "    ssl_certificate " << m_certificate << ";\n"
+             << "    ssl_certificate_key " << m_key << ";\n"
+             << "    ssl_protocols TLSv1.2 TLSv1.3;\n";
+    }
+    site << "  }\n";
+    return StartWithSite(site.str());
+}
+
+bool NginxReference::StartWithSite(const std::string& site) {
     std::string binary;
     for (const char* candidate : kNginxCandidates) {
         if (access(candidate, X_OK) == 0) binary = candidate;
@@ -81,11 +96,7 @@ bool NginxReference::Start() {
                           << "  keepalive_requests 1000000;\n"
                           << "  keepalive_timeout 30s;\n"
                           << "  sendfile on;\n"
-                          << "  server {\n"
-                          << "    listen 127.0.0.1:" << m_port << ";\n"
-                          << "    root " << WwwFolder() << ";\n"
-                          << "  }\n"
-                          << "}\n";
+                          << site << "}\n";
 
     const std::string errorLog = m_folder + "/error.log";
     std::vector<std::string> arguments = {binary, "-e",   errorLog, "-p",         m_folder + "/",

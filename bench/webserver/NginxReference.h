@@ -1,7 +1,8 @@
 #pragma once
-// nginx as the reference server of the load benchmark: started by the
-// benchmark itself on 127.0.0.1 with a configuration of its own in a temporary
-// folder, never as the system's service, and stopped by the destructor.
+// nginx as the reference server of the load benchmark (and as the reverse
+// proxy of the tests): started on 127.0.0.1 with a configuration of its own in
+// a temporary folder, never as the system's service, and stopped by the
+// destructor.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -19,6 +20,14 @@ public:
     // False (with the reason in Error()) when nginx is missing or does not
     // come up within a few seconds.
     bool Start();
+    // Serves over TLS with this PEM certificate and key; before Start.
+    void UseTls(const std::string& certificate, const std::string& key) {
+        m_certificate = certificate;
+        m_key = key;
+    }
+    // Starts with the given server blocks (which must listen on 127.0.0.1:port)
+    // inside the http block instead of the file server.
+    bool StartWithSite(const std::string& site);
     const std::string& Error() const { return m_error; }
     std::string WwwFolder() const { return m_folder + "/www"; }
 
@@ -28,4 +37,5 @@ private:
     int m_workers;
     pid_t m_pid = -1;
     std::string m_error;
+    std::string m_certificate, m_key;  // empty: plain HTTP
 };

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -98,6 +99,11 @@ bool NetSetNonBlocking(SocketHandle s, bool nonBlocking) {
     return fcntl(s, F_SETFL, flags) == 0;
 }
 
+bool NetSetNoDelay(SocketHandle s) {
+    const int on = 1;
+    return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
 bool NetShutdownSend(SocketHandle s) { return shutdown(s, SHUT_WR) == 0; }
 
 bool NetShutdownBoth(SocketHandle s) { return shutdown(s, SHUT_RDWR) == 0; }
@@ -115,6 +121,12 @@ bool NetParseDotted(const std::string& text, uint32_t* address) {
     if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
     *address = parsed.s_addr;
     return true;
+}
+
+std::string NetHostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return std::string();
+    return name;
 }
 
 bool NetResolveHost(const std::string& name, uint32_t* address) {

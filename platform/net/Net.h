@@ -41,6 +41,8 @@ long NetReceive(SocketHandle s, void* buffer, std::size_t size);
 int NetWaitReadable(SocketHandle s, unsigned timeoutMs);
 int NetWaitWritable(SocketHandle s, unsigned timeoutMs);
 bool NetSetNonBlocking(SocketHandle s, bool nonBlocking);
+// Sends small writes at once instead of gathering them (Nagle's algorithm off).
+bool NetSetNoDelay(SocketHandle s);
 // Ends the sending direction; the peer reads the end of the data.
 bool NetShutdownSend(SocketHandle s);
 // Ends both directions: a send or receive waiting on the socket returns at once.
@@ -54,5 +56,7 @@ bool NetRaiseDescriptorLimit();
 bool NetParseDotted(const std::string& text, uint32_t* address);
 // A host name's first IPv4 address, in network order.
 bool NetResolveHost(const std::string& name, uint32_t* address);
+// This machine's host name; empty when the system gives none.
+std::string NetHostName();
 // The host name of an IPv4 address (network order); empty when none.
 std::string NetReverseLookup(uint32_t address);

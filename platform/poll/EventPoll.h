@@ -25,7 +25,8 @@ public:
     bool WatchWritable(int fd, std::uint64_t token, bool writable);
     // As Watch, once; then ArmOnce for each further report.
     bool WatchOnce(int fd, std::uint64_t token);
-    bool ArmOnce(int fd, std::uint64_t token);
+    // writable: also reported when it has room to send.
+    bool ArmOnce(int fd, std::uint64_t token, bool writable = false);
     // Stop watching fd; closing fd does the same.
     bool Forget(int fd);
 

@@ -43,8 +43,9 @@ bool CEventPoll::WatchOnce(int fd, std::uint64_t token) {
     return Control(m_fd, EPOLL_CTL_ADD, fd, token, EPOLLONESHOT);
 }
 
-bool CEventPoll::ArmOnce(int fd, std::uint64_t token) {
-    return Control(m_fd, EPOLL_CTL_MOD, fd, token, EPOLLONESHOT);
+bool CEventPoll::ArmOnce(int fd, std::uint64_t token, bool writable) {
+    return Control(m_fd, EPOLL_CTL_MOD, fd, token,
+                   EPOLLONESHOT | (writable ? std::uint32_t{EPOLLOUT} : 0u));
 }
 
 bool CEventPoll::Forget(int fd) { return epoll_ctl(m_fd, EPOLL_CTL_DEL, fd, nullptr) == 0; }

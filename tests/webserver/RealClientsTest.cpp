@@ -9,24 +9,6 @@ namespace {
 
 using namespace lhtest;
 
-// Standard output of a shell command; its exit status in *status.
-std::string RunCommand(const std::string& command, int* status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    *status = pclose(pipe);
-    return output;
-}
-
-bool Have(const char* tool) {
-    int status = 0;
-    RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1", &status);
-    return status == 0;
-}
-
 class RealClientsTest : public HttpFixture {
 protected:
     void SetUp() override {

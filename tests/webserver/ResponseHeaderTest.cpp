@@ -95,11 +95,11 @@ TEST(AccessLog, LineFormatWithAFixedTimeAndBias) {
     local.tm_min = 49;
     local.tm_sec = 37;
     const SocketAddress client = Address(192, 168, 0, 5);
-    EXPECT_EQ(FormatAccessLogLine(client, "", local, 0, "GET /x.htm HTTP/1.0", 404, 0),
+    EXPECT_EQ(FormatAccessLogLine(DottedAddress(client), "", local, 0, "GET /x.htm HTTP/1.0", 404, 0),
               "192.168.0.5 - - [06/Nov/1994:08:49:37 0000] \"GET /x.htm HTTP/1.0\" 404 0\n");
-    EXPECT_EQ(FormatAccessLogLine(client, "alice", local, -60, "GET /\"q\" HTTP/1.0", 200, 512),
+    EXPECT_EQ(FormatAccessLogLine(DottedAddress(client), "alice", local, -60, "GET /\"q\" HTTP/1.0", 200, 512),
               "192.168.0.5 - alice [06/Nov/1994:08:49:37 -060] \"GET /\"q\" HTTP/1.0\" 200 512\n");
-    EXPECT_EQ(FormatAccessLogLine(client, "", local, 300, "GET /", 200, 1),
+    EXPECT_EQ(FormatAccessLogLine(DottedAddress(client), "", local, 300, "GET /", 200, 1),
               "192.168.0.5 - - [06/Nov/1994:08:49:37 0300] \"GET /\" 200 1\n");
 }
 

@@ -33,6 +33,11 @@ std::string ReadUntilClosed(int fd, int timeoutMs = 3000);
 // Whether the peer closed (or reset) the connection within timeoutMs.
 bool PeerClosed(int fd, int timeoutMs);
 
+// Standard output of a shell command; its exit status in *status.
+std::string RunCommand(const std::string& command, int* status);
+// Whether a program of that name is on the path.
+bool Have(const char* tool);
+
 struct LogItem {
     std::string unit;
     std::string function;

@@ -1,8 +1,9 @@
 // The served viewer page in a real browser: headless Chromium opens it from a
-// running server on 127.0.0.1 whose frames change, logs in with a wrong and
-// then the right password, and the page's report comes back to a listener of
-// this test. The page shows the live stream, or a picture a second when the
-// server has no stream for it.
+// running server on 127.0.0.1 whose frames change (over HTTP, and over HTTPS
+// with the certificate the server made), logs in with a wrong and then the
+// right password, and the page's report comes back to a listener of this
+// test. The page shows the live stream, or a picture a second when the server
+// has no stream for it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ std::string FindChromium() {
 class HeadlessChromium {
 public:
     HeadlessChromium(const std::string& binary, const std::string& profile,
-                     const std::string& url) {
+                     const std::string& url, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> arguments = {
             binary,
             "--headless",
@@ -69,8 +70,9 @@ public:
             "--no-default-browser-check",
             "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
             "--user-data-dir=" + profile,
-            url,
         };
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(url);
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -195,18 +197,35 @@ struct BrowserRun {
     std::vector<std::string> logEntries;
 };
 
+// The base64 SHA-256 of a certificate's public key: the browser trusts
+// exactly that key for its run, with every other check of the certificate kept.
+std::string PublicKeyPin(const std::string& certificate) {
+    int status = -1;
+    std::string pin = RunCommand("openssl x509 -noout -pubkey -in " + certificate +
+                                     " | openssl pkey -pubin -outform der"
+                                     " | openssl dgst -sha256 -binary | base64",
+                                 &status);
+    while (!pin.empty() && pin.back() == '\n') pin.pop_back();
+    return status == 0 ? pin : std::string();
+}
+
 // Serves the installed pages with the settings file changed by `settings`,
 // hands a new frame every 100 ms, and lets the check page drive the viewer.
+// With https the server makes its certificate and the browser trusts it.
 BrowserRun RunViewerPage(const std::string& digest,
-                         const std::function<std::string(std::string)>& settings) {
+                         const std::function<std::string(std::string)>& settings,
+                         bool https = false) {
     BrowserRun run;
     const std::string chromium = FindChromium();
     EXPECT_FALSE(chromium.empty()) << "Chromium is missing: scripts/install-deps installs it";
     if (chromium.empty()) return run;
     TempFolder folder;
     std::ifstream config(LH_SOURCE_DIR "/dist/WebServer.config.xml");
-    folder.Write("WebServer.config.xml",
-                 settings(std::string(std::istreambuf_iterator<char>(config), {})));
+    std::string text = settings(std::string(std::istreambuf_iterator<char>(config), {}));
+    const std::string tlsOff = "<TLS>\n    <Enable>0</Enable>";
+    EXPECT_NE(text.find(tlsOff), std::string::npos);
+    if (https) text.replace(text.find(tlsOff), tlsOff.size(), "<TLS>\n    <Enable>1</Enable>");
+    folder.Write("WebServer.config.xml", text);
     std::filesystem::copy(LH_SOURCE_DIR "/dist/root", folder.Path() + "/root",
                           std::filesystem::copy_options::recursive);
     std::filesystem::copy(LH_SOURCE_DIR "/tests/webserver/fixtures/viewer-check.html",
@@ -227,11 +246,18 @@ BrowserRun RunViewerPage(const std::string& digest,
     });
 
     ReportListener listener;
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) +
+    const std::string url = (https ? "https" : "http") + std::string("://127.0.0.1:") +
+                            std::to_string(port) +
                             "/viewer-check.html?user=viewer&password=p%C3%A4sswort&report=" +
                             std::to_string(listener.Port());
+    std::vector<std::string> browserArguments;
+    if (https) {
+        const std::string pin = PublicKeyPin(folder.Path() + "/lookhaven.crt");
+        EXPECT_FALSE(pin.empty());
+        browserArguments.push_back("--ignore-certificate-errors-spki-list=" + pin);
+    }
     {
-        HeadlessChromium browser(chromium, folder.Path() + "/profile", url);
+        HeadlessChromium browser(chromium, folder.Path() + "/profile", url, browserArguments);
         EXPECT_TRUE(browser.Started());
         // Generous: a loaded machine takes long to start a browser.
         if (browser.Started()) run.report = PercentDecode(listener.WaitForReport(180000));
@@ -295,6 +321,21 @@ TEST(ViewerBrowser, ShowsTheLiveStreamWithItsFrameRate) {
     EXPECT_EQ(ValueOf(run.values, "pixelsChanged"), "true");
     EXPECT_GE(std::atof(rate.c_str()), 3.0) << rate;
     EXPECT_TRUE(Logged(run, "\"GET /stream.mjpg?user=viewer&digest=***&width="));
+}
+
+TEST(ViewerBrowser, ShowsTheLiveStreamOverHttpsWithTheMadeCertificate) {
+    const std::string digest = PasswordDigest();
+    const BrowserRun run = RunViewerPage(
+        digest, [](std::string text) { return text; }, true);
+    ExpectLoginAndChangingPicture(run, digest);
+    SCOPED_TRACE(run.report);
+    const std::string rate = ValueOf(run.values, "rate");
+    EXPECT_EQ(rate.find("snapshots"), std::string::npos);
+    EXPECT_EQ(ValueOf(run.values, "pixelsChanged"), "true");
+    EXPECT_GE(std::atof(rate.c_str()), 3.0) << rate;
+    EXPECT_TRUE(Logged(run, "\"GET /stream.mjpg?user=viewer&digest=***&width="));
+    // The browser accepted the certificate: no handshake of its failed.
+    EXPECT_FALSE(Logged(run, "TLS handshake failed"));
 }
 
 TEST(ViewerBrowser, FallsBackToASnapshotASecondWithoutAStream) {

@@ -95,7 +95,7 @@ void CConnectionPoller::Run() {
             } else if (CStreamSet::IsStreamToken(ready[i].token)) {
                 m_streams.OnReady(ready[i]);
             } else {
-                OnReadable(ready[i].token);
+                OnReady(ready[i].token);
             }
         }
         m_streams.Update();
@@ -117,6 +117,9 @@ void CConnectionPoller::TakeHandedIn() {
         held.connection = std::move(item.connection);
         held.deadline = Deadline{Clock::time_point(), token};
         SetDeadline(held, item.since + std::chrono::milliseconds(m_idleTimeoutMs));
+        // A kept-alive TLS connection may hold the next request already
+        // decrypted, which no readiness of its socket announces.
+        if (held.connection->m_Socket.HasBufferedInput()) OnReady(token);
     }
 }
 
@@ -140,10 +143,28 @@ void CConnectionPoller::SetDeadline(Held& held, Clock::time_point when) {
     m_deadlines.insert(held.deadline);
 }
 
-void CConnectionPoller::OnReadable(std::uint64_t token) {
+bool CConnectionPoller::HandshakeDone(std::uint64_t token, Held& held) {
+    CEventSocket& socket = held.connection->m_Socket;
+    if (!socket.HandshakePending()) return true;
+    const TlsStatus status = socket.ContinueHandshake();
+    if (status == TlsStatus::kDone) return true;
+    // The handshake keeps the deadline it had from the accept.
+    if ((status == TlsStatus::kWantRead || status == TlsStatus::kWantWrite) &&
+        m_poll->ArmOnce(socket.GetHandle(), token, status == TlsStatus::kWantWrite)) {
+        return false;
+    }
+    std::unique_ptr<CAcceptedConnection> failed = Release(token);
+    if (status == TlsStatus::kFailed && m_handshakeFailed && socket.TlsReceivedAnything()) {
+        m_handshakeFailed(*failed, socket.TlsFailureReason());
+    }
+    return false;
+}
+
+void CConnectionPoller::OnReady(std::uint64_t token) {
     auto found = m_held.find(token);
     if (found == m_held.end()) return;
     Held& held = found->second;
+    if (!HandshakeDone(token, held)) return;
     CAcceptedConnection& connection = *held.connection;
     CClientRequest& request = connection.m_Request;
     const bool firstByte = request.RequestBytes == 0;
@@ -152,8 +173,9 @@ void CConnectionPoller::OnReadable(std::uint64_t token) {
     if (step == CEventSocket::ReadStep::NeedMore) {
         const bool headComplete = connection.m_ExpectedTotal >= 0;
         // The head has one deadline from its first byte; a body may take
-        // its time as long as it keeps coming.
-        if (firstByte || (headComplete && request.RequestBytes > 0)) {
+        // its time as long as it keeps coming. A read that found nothing (a
+        // partial TLS record, say) starts no head.
+        if ((firstByte || headComplete) && request.RequestBytes > 0) {
             SetDeadline(held, Clock::now() + std::chrono::milliseconds(m_idleTimeoutMs));
         }
         if (!m_poll->ArmOnce(connection.m_Socket.GetHandle(), token)) Release(token);

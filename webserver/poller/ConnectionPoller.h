@@ -19,6 +19,10 @@
 // connection back arms it again itself. The poller is woken for a handed-in
 // connection only when its deadline comes before the poller's next planned
 // wake; otherwise the connection's first report, or that wake, brings it in.
+//
+// A TLS connection's handshake runs here too, as far as the socket allows at
+// each readiness, within the idle time-out from the accept; one that fails
+// is closed and reported once, and none ever reaches a worker.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -45,6 +49,10 @@ public:
     // to the workers. True: the callee owns it now. False: no room for it
     // now; the poller keeps it and offers it again after RoomForRequests.
     using Handoff = std::function<bool(CAcceptedConnection*)>;
+    // Told about a connection closed because its TLS handshake failed after
+    // the peer had sent something (a connection that said nothing is no
+    // attempt worth a line), with OpenSSL's reason. Poller thread.
+    using HandshakeFailed = std::function<void(const CAcceptedConnection&, const std::string&)>;
 
     CConnectionPoller() = default;
     ~CConnectionPoller();  // Stop
@@ -53,6 +61,8 @@ public:
 
     // False (errno set) when the system gives no poll set, event or thread.
     bool Start(unsigned idleTimeoutMs, Handoff handoff);
+    // Set before Start.
+    void SetHandshakeReport(HandshakeFailed report) { m_handshakeFailed = std::move(report); }
     // Takes a newly accepted connection, or one a worker has answered and
     // keeps alive. Closes it when the poller does not run or the system will
     // not watch it. Any thread.
@@ -91,7 +101,9 @@ private:
     void TakeHandedIn();
     // Plans the next wait; its time-out in ms (-1: none).
     int PlanWait();
-    void OnReadable(std::uint64_t token);
+    void OnReady(std::uint64_t token);
+    // False when the connection was closed or its handshake is still going.
+    bool HandshakeDone(std::uint64_t token, Held& held);
     void SetDeadline(Held& held, Clock::time_point when);
     // Hands a held connection out of the poller's care; it stays in the poll
     // set unarmed until it is handed back or closed.
@@ -102,6 +114,7 @@ private:
 
     unsigned m_idleTimeoutMs = 0;
     Handoff m_handoff;
+    HandshakeFailed m_handshakeFailed;
     std::unique_ptr<CEventPoll> m_poll;
     std::unique_ptr<CEvent> m_wake;
     std::thread m_thread;

@@ -43,17 +43,21 @@ CEventSocket::ReadStep CEventSocket::ReadAvailable(CClientRequest& request, std:
         request.RequestBytes = 0;
     }
     if (*expectedTotal >= 0 && request.RequestBytes >= *expectedTotal) return ReadStep::Complete;
-    const std::size_t room = buffer.size() - request.RequestBytes - 1;
-    try {
-        std::size_t got = Receive(buffer.data() + request.RequestBytes, room);
-        request.RequestBytes += static_cast<uint32_t>(got);
-        Terminate(request);
-        if (got == room) buffer.resize(buffer.size() + step);
-    } catch (const CWSocketException& e) {
-        Terminate(request);
-        // Readiness can be reported for data that another read already took.
-        return e.m_nWinsockError == kWsaEwouldblock ? ReadStep::NeedMore : ReadStep::Failed;
-    }
+    // A TLS record is decrypted whole: what did not fit stays in the session,
+    // where no readiness of the socket would announce it.
+    do {
+        const std::size_t room = buffer.size() - request.RequestBytes - 1;
+        try {
+            std::size_t got = Receive(buffer.data() + request.RequestBytes, room);
+            request.RequestBytes += static_cast<uint32_t>(got);
+            Terminate(request);
+            if (got == room) buffer.resize(buffer.size() + step);
+        } catch (const CWSocketException& e) {
+            Terminate(request);
+            // Readiness can be reported for data that another read already took.
+            return e.m_nWinsockError == kWsaEwouldblock ? ReadStep::NeedMore : ReadStep::Failed;
+        }
+    } while (HasBufferedInput() && request.RequestBytes <= kMaxHeadBytes + kMaxBodyBytes);
     const char* data = buffer.data();
     const char* blank = static_cast<const char*>(memmem(data, request.RequestBytes, "\r\n\r\n", 4));
     if (blank == nullptr || static_cast<std::size_t>(blank - data) > kMaxHeadBytes) {

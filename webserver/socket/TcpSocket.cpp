@@ -34,7 +34,30 @@ void CTcpSocket::Accept(CTcpSocket& target, SocketAddress* clientAddress) {
     target.m_hSocket = accepted;
 }
 
+namespace {
+
+// A TLS step that took no byte, as the error a plain socket would report.
+int TlsSocketError(TlsStatus status) {
+    switch (status) {
+        case TlsStatus::kWantRead:
+        case TlsStatus::kWantWrite: return kWsaEwouldblock;
+        case TlsStatus::kClosed: return kWsaEconnreset;
+        default: return kWsaEconnaborted;
+    }
+}
+
+}  // namespace
+
 std::size_t CTcpSocket::SendOnce(const void* data, std::size_t length, bool dontWait) {
+    if (m_pTls) {
+        // The socket never blocks, so a TLS send cannot wait either.
+        (void)dontWait;
+        TlsStatus status = TlsStatus::kDone;
+        const std::size_t sent = m_pTls->Write(data, length, &status);
+        if (sent > 0) return sent;
+        m_bSendWaitsForReadable = status == TlsStatus::kWantRead;
+        throw CWSocketException(TlsSocketError(status));
+    }
     long sent = NetSend(m_hSocket, data, length, dontWait);
     if (sent < 0) throw CWSocketException();
     return static_cast<std::size_t>(sent);
@@ -45,6 +68,12 @@ std::size_t CTcpSocket::Send(const void* data, std::size_t length) {
 }
 
 std::size_t CTcpSocket::Receive(void* buffer, std::size_t size) {
+    if (m_pTls) {
+        TlsStatus status = TlsStatus::kDone;
+        const std::size_t got = m_pTls->Read(buffer, size, &status);
+        if (got > 0) return got;
+        throw CWSocketException(TlsSocketError(status));
+    }
     long got = NetReceive(m_hSocket, buffer, size);
     if (got == 0) throw CWSocketException(kWsaEconnreset);
     if (got < 0) throw CWSocketException();
@@ -52,14 +81,22 @@ std::size_t CTcpSocket::Receive(void* buffer, std::size_t size) {
 }
 
 bool CTcpSocket::IsReadable(unsigned timeoutMs) {
+    if (HasBufferedInput()) return true;
     int ready = NetWaitReadable(m_hSocket, timeoutMs);
     if (ready < 0) throw CWSocketException();
     return ready == 1;
 }
 
 void CTcpSocket::Close() {
+    if (m_pTls) m_pTls->Shutdown();
+    m_pTls.reset();
     if (m_hSocket != kInvalidSocket) NetCloseSocket(m_hSocket);
     m_hSocket = kInvalidSocket;
+}
+
+void CTcpSocket::ShutdownSend() {
+    if (m_pTls) m_pTls->Shutdown();
+    NetShutdownSend(m_hSocket);
 }
 
 void CTcpSocket::Attach(SocketHandle handle) {
@@ -68,9 +105,27 @@ void CTcpSocket::Attach(SocketHandle handle) {
 }
 
 SocketHandle CTcpSocket::Detach() {
+    m_pTls.reset();
     SocketHandle handle = m_hSocket;
     m_hSocket = kInvalidSocket;
     return handle;
+}
+
+void CTcpSocket::TakeOver(CTcpSocket& other) {
+    if (&other == this) return;
+    Close();
+    m_pTls = std::move(other.m_pTls);
+    m_hSocket = other.m_hSocket;
+    other.m_hSocket = kInvalidSocket;
+}
+
+void CTcpSocket::StartTls(const CTlsContext& context) {
+    m_pTls = context.NewServerSession(m_hSocket);
+    if (!m_pTls) throw CWSocketException(kWsaEnobufs);
+}
+
+TlsStatus CTcpSocket::ContinueHandshake() {
+    return m_pTls ? m_pTls->Handshake() : TlsStatus::kDone;
 }
 
 void CEventSocket::SendWithTimeout(const void* data, std::size_t length, unsigned timeoutMs) {
@@ -83,7 +138,9 @@ void CEventSocket::SendWithTimeout(const void* data, std::size_t length, unsigne
             left -= sent;
         } catch (const CWSocketException& e) {
             if (e.m_nWinsockError != kWsaEwouldblock) throw CWSocketException(e.m_nWinsockError);
-            int ready = NetWaitWritable(m_hSocket, timeoutMs);
+            const bool readable = m_pTls != nullptr && m_bSendWaitsForReadable;
+            int ready = readable ? NetWaitReadable(m_hSocket, timeoutMs)
+                                 : NetWaitWritable(m_hSocket, timeoutMs);
             if (ready < 0) throw CWSocketException();
             if (ready == 0) throw CWSocketException(kWsaEwouldblock);
         }

@@ -17,7 +17,7 @@ class LogXML;
 
 // What the access-log line and the frame size of a stream come from.
 struct StreamViewer {
-    SocketAddress client;
+    std::string client;  // as the access log names it
     std::string userName;
     std::string loggedLine;  // the request line with its password hidden
     int width = 0;           // as asked; 0 keeps the frame's size
