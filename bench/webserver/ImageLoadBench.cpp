@@ -14,7 +14,12 @@
 // round rather than one side, and each ratio is given as its median over the
 // rounds with the lowest and highest beside it.
 //
+// With --tls every run goes over HTTPS: our server with the certificate it
+// makes at its first start, nginx with the same certificate and key, and the
+// clients verifying it; the idle-connection measure is left out then.
+//
 // ImageLoadBench [--clients N] [--seconds S] [--threads N] [--idle N] [--soak S] [--rounds N]
+//                [--tls]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,6 +38,7 @@
 #include <vector>
 
 #include "LoadClient.h"
+#include "LoadConnection.h"
 #include "LogXML.h"
 #include "Md5.h"
 #include "Net.h"
@@ -49,10 +55,14 @@ struct Options {
     int idle = 2000;
     double soakSeconds = 0;
     int rounds = 1;
+    bool tls = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tls") == 0) options.tls = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--clients") == 0) options.clients = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--seconds") == 0) options.seconds = std::atof(argv[i + 1]);
@@ -210,14 +220,17 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }
 
 // The shipped settings with the pool size of the run.
-void WriteSettings(const std::string& folder, int threads) {
+void WriteSettings(const std::string& folder, int threads, bool tls) {
     std::ifstream shipped(LH_SOURCE_DIR "/dist/WebServer.config.xml", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
-    const std::string from = "<ThreadPoolSize>10</ThreadPoolSize>";
-    std::size_t at = text.find(from);
-    if (at != std::string::npos) {
-        text.replace(at, from.size(),
-                     "<ThreadPoolSize>" + std::to_string(threads) + "</ThreadPoolSize>");
+    const std::pair<std::string, std::string> edits[] = {
+        {"<ThreadPoolSize>10</ThreadPoolSize>",
+         "<ThreadPoolSize>" + std::to_string(threads) + "</ThreadPoolSize>"},
+        {"<TLS>\n    <Enable>0</Enable>", tls ? "<TLS>\n    <Enable>1</Enable>" : ""},
+    };
+    for (const auto& [from, to] : edits) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos && !to.empty()) text.replace(at, from.size(), to);
     }
     std::ofstream(folder + "/WebServer.config.xml", std::ios::binary) << text;
 }
@@ -262,7 +275,7 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
     const std::string folder = MakeTempFolder("lhbench");
     std::filesystem::create_directories(folder + "/root");
-    WriteSettings(folder, options.threads);
+    WriteSettings(folder, options.threads, options.tls);
 
     LogXML log;  // every answer writes its access-log line, as in the program
     log.SetModulePath(folder + "/lookhaven");
@@ -278,6 +291,13 @@ int main(int argc, char** argv) {
         web.StopServer();
         return 1;
     }
+    LoadTls clientTls;
+    if (options.tls && !clientTls.TrustOnly(folder + "/lookhaven.crt")) {
+        std::fprintf(stderr, "the certificate our server made is unusable\n");
+        web.StopServer();
+        return 1;
+    }
+    const LoadTls* tls = options.tls ? &clientTls : nullptr;
     web.SetPicture(std::make_shared<const Image>(BenchPicture()), 480, 640);
     const std::vector<std::uint8_t> jpeg =
         EncodeSnapshot(*web.GetServer(), SnapshotFormat::Jpeg, 640, 480);
@@ -289,6 +309,7 @@ int main(int argc, char** argv) {
     NginxReference nginx(nginxFolder, nginxPort, std::min(options.threads, 4));
     std::filesystem::create_directories(nginx.WwwFolder());
     WriteFile(nginx.WwwFolder() + "/image.jpg", jpeg);
+    if (options.tls) nginx.UseTls(folder + "/lookhaven.crt", folder + "/lookhaven.key");
 
     std::printf(
         "640 x 480 picture, JPEG %zu bytes; %d keep-alive clients, %.1f s each, "
@@ -308,20 +329,20 @@ int main(int argc, char** argv) {
         if (options.rounds > 1) std::printf("round %d of %d\n", round, options.rounds);
         LoadResult reference;
         if (haveNginx) {
-            reference = RunLoad(nginxPort, "/image.jpg", options.clients, options.seconds, 0.5);
+            reference = RunLoad(nginxPort, "/image.jpg", options.clients, options.seconds, 0.5, tls);
             sound &= Report("nginx, static JPEG file", reference, nullptr);
         }
         const LoadResult* ratioTo = reference.responses > 0 ? &reference : nullptr;
         LoadResult jpegRun, pngRun;
         {
             FrameFeeder camera(web);
-            jpegRun = RunLoad(ourPort, jpegTarget, options.clients, options.seconds, 0.5);
+            jpegRun = RunLoad(ourPort, jpegTarget, options.clients, options.seconds, 0.5, tls);
             sound &= Report(jpegSeries.name, jpegRun, ratioTo);
-            pngRun = RunLoad(ourPort, pngTarget, options.clients, options.seconds, 0.5);
+            pngRun = RunLoad(ourPort, pngTarget, options.clients, options.seconds, 0.5, tls);
             sound &= Report(pngSeries.name, pngRun, ratioTo);
         }
         const LoadResult fileRun =
-            RunLoad(ourPort, "/image.jpg", options.clients, options.seconds, 0.5);
+            RunLoad(ourPort, "/image.jpg", options.clients, options.seconds, 0.5, tls);
         sound &= Report(fileSeries.name, fileRun, ratioTo);
         jpegSeries.Add(jpegRun, reference);
         pngSeries.Add(pngRun, reference);
@@ -330,12 +351,12 @@ int main(int argc, char** argv) {
     if (options.rounds > 1) {
         for (RatioSeries* series : {&jpegSeries, &pngSeries, &fileSeries}) series->PrintSummary();
     }
-    if (options.idle > 0) sound &= ReportIdleConnections(ourPort, options.idle);
+    if (options.idle > 0 && !options.tls) sound &= ReportIdleConnections(ourPort, options.idle);
     if (options.soakSeconds > 0) {
         FrameFeeder camera(web);
-        RunLoad(ourPort, jpegTarget, options.clients, std::min(60.0, options.soakSeconds), 0);
+        RunLoad(ourPort, jpegTarget, options.clients, std::min(60.0, options.soakSeconds), 0, tls);
         const long firstMinute = ResidentKiB();
-        RunLoad(ourPort, jpegTarget, options.clients, std::max(0.0, options.soakSeconds - 60), 0);
+        RunLoad(ourPort, jpegTarget, options.clients, std::max(0.0, options.soakSeconds - 60), 0, tls);
         const long end = ResidentKiB();
         std::printf("soak %.0f s: resident %ld KiB after the first minute, %ld KiB at the end (%.3f x)\n",
                     options.soakSeconds, firstMinute, end,

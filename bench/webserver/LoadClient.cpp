@@ -1,5 +1,9 @@
 #include "LoadClient.h"
 
+#include <memory>
+
+#include "LoadConnection.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,16 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool SendAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t sent = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        done += static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
 // One response read off a kept connection.
 struct Response {
     int status = 0;
@@ -38,13 +32,11 @@ struct Response {
 
 // Reads the head up to the blank line and then Content-Length body bytes; the
 // buffer keeps whatever arrived beyond them. False when the connection broke.
-bool ReadResponse(int fd, std::string& buffer, Response& response) {
+bool ReadResponse(LoadConnection& connection, std::string& buffer, Response& response) {
     char chunk[65536];
     std::size_t headEnd;
     while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) return false;
-        ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        ssize_t got = connection.Receive(chunk, sizeof chunk, 5000);
         if (got <= 0) return false;
         buffer.append(chunk, static_cast<std::size_t>(got));
     }
@@ -66,9 +58,7 @@ bool ReadResponse(int fd, std::string& buffer, Response& response) {
     if (length < 0) return false;
     const std::size_t total = headEnd + 4 + static_cast<std::size_t>(length);
     while (buffer.size() < total) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) return false;
-        ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+        ssize_t got = connection.Receive(chunk, sizeof chunk, 5000);
         if (got <= 0) return false;
         buffer.append(chunk, static_cast<std::size_t>(got));
     }
@@ -81,22 +71,24 @@ struct Counters {
     std::atomic<std::uint64_t> responses{0}, bodyBytes{0}, failures{0}, reconnects{0};
 };
 
-void Client(std::uint16_t port, const std::string& request, const std::atomic<bool>& measuring,
-            const std::atomic<bool>& done, Counters& counters) {
-    int fd = -1;
+void Client(std::uint16_t port, const LoadTls* tls, const std::string& request,
+            const std::atomic<bool>& measuring, const std::atomic<bool>& done,
+            Counters& counters) {
+    std::unique_ptr<LoadConnection> connection;
     std::string buffer;
     while (!done.load(std::memory_order_relaxed)) {
-        if (fd < 0) {
-            fd = ConnectLoopback(port);
+        if (!connection) {
+            connection = LoadConnection::Open(port, tls);
             buffer.clear();
-            if (fd < 0) {
+            if (!connection) {
                 if (measuring) ++counters.failures;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
         }
         Response response;
-        const bool answered = SendAll(fd, request) && ReadResponse(fd, buffer, response);
+        const bool answered =
+            connection->SendAll(request) && ReadResponse(*connection, buffer, response);
         const bool counted = measuring.load(std::memory_order_relaxed);
         if (answered && response.status == 200) {
             if (counted) {
@@ -108,11 +100,9 @@ void Client(std::uint16_t port, const std::string& request, const std::atomic<bo
         }
         if (!answered || !response.keptAlive) {
             if (answered && counted) ++counters.reconnects;
-            close(fd);
-            fd = -1;
+            connection.reset();
         }
     }
-    if (fd >= 0) close(fd);
 }
 
 }  // namespace
@@ -134,14 +124,14 @@ int ConnectLoopback(std::uint16_t port) {
 }
 
 LoadResult RunLoad(std::uint16_t port, const std::string& target, int clients, double seconds,
-                   double warmupSeconds) {
+                   double warmupSeconds, const LoadTls* tls) {
     const std::string request =
         "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n";
     std::atomic<bool> measuring{false}, done{false};
     Counters counters;
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i) {
-        threads.emplace_back(Client, port, std::cref(request), std::cref(measuring),
+        threads.emplace_back(Client, port, tls, std::cref(request), std::cref(measuring),
                              std::cref(done), std::ref(counters));
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(warmupSeconds));

@@ -18,6 +18,7 @@ int ConnectLoopback(std::uint16_t port);
 
 // Runs `clients` connections to 127.0.0.1:port, each asking for `target` with
 // "Connection: Keep-Alive", for `warmupSeconds` unmeasured and then `seconds`
-// measured.
+// measured. With tls every connection speaks TLS, verifying the server.
+class LoadTls;
 LoadResult RunLoad(std::uint16_t port, const std::string& target, int clients, double seconds,
-                   double warmupSeconds);
+                   double warmupSeconds, const LoadTls* tls = nullptr);
