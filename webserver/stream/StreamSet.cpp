@@ -1,5 +1,7 @@
 #include "StreamSet.h"
 
+#include "NetErrors.h"
+
 namespace {
 
 constexpr std::size_t kDrainStep = 1024;
@@ -115,8 +117,10 @@ void CStreamSet::Drain(std::uint64_t token, Held& held) {
     char scratch[kDrainStep];
     try {
         held.stream->Socket().Receive(scratch, sizeof scratch);
-    } catch (const CWSocketException&) {
-        Close(token);
+    } catch (const CWSocketException& e) {
+        // Readiness without data of the viewer's own (part of a TLS record,
+        // say) is no end.
+        if (e.m_nWinsockError != kWsaEwouldblock) Close(token);
     }
 }
 
