@@ -74,23 +74,6 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-std::string MakeTempFolder(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / name).string() + ".XXXXXX";
-    return mkdtemp(pattern.data());
-}
-
-uint16_t FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // A picture with gradients and fine detail, so the encoders have real work;
 // each shift gives another frame.
 Image BenchPicture(int shift = 0) {

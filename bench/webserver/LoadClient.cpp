@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -150,4 +151,21 @@ LoadResult RunLoad(std::uint16_t port, const std::string& target, int clients, d
     result.reconnects = counters.reconnects;
     result.seconds = std::chrono::duration<double>(end - start).count();
     return result;
+}
+
+std::string MakeTempFolder(const char* name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / name).string() + ".XXXXXX";
+    return mkdtemp(pattern.data());
+}
+
+std::uint16_t FreeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
 }

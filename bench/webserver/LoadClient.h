@@ -13,6 +13,11 @@ struct LoadResult {
     double PerSecond() const { return seconds > 0 ? responses / seconds : 0; }
 };
 
+// A fresh folder under the temporary folder, its name starting with `name`.
+std::string MakeTempFolder(const char* name);
+// A port on 127.0.0.1 that was free a moment ago.
+std::uint16_t FreeLoopbackPort();
+
 // A connection to 127.0.0.1:port with Nagle's delay off, or -1.
 int ConnectLoopback(std::uint16_t port);
 

@@ -73,23 +73,6 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-std::string MakeTempFolder(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / name).string() + ".XXXXXX";
-    return mkdtemp(pattern.data());
-}
-
-uint16_t FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // A camera-like picture: smooth light, a bright block that moves with the
 // frame number, and a little sensor noise, so each frame encodes to its own
 // bytes of a realistic size.

@@ -1,9 +1,7 @@
 // The live stream of a running server on 127.0.0.1: parts decoded again with
 // djpeg, the login and the stream limit, a viewer that stops reading, the
 // server's stop and the access-log line.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,9 +64,8 @@ std::shared_ptr<const Image> NumberedFrame(int width, int height, unsigned numbe
 // as they come.
 class StreamViewer {
 public:
-    // A receive buffer above 0 is set before connecting, so the window stays that small.
     StreamViewer(uint16_t port, const std::string& requestLine, int receiveBuffer = 0) {
-        m_fd = receiveBuffer > 0 ? ConnectSmallWindow(port, receiveBuffer) : ConnectLoopback(port);
+        m_fd = ConnectLoopback(port, receiveBuffer);
         EXPECT_GE(m_fd, 0);
         SendAll(m_fd, requestLine + "\r\n\r\n");
     }
@@ -125,20 +122,6 @@ public:
     }
 
 private:
-    static int ConnectSmallWindow(uint16_t port, int receiveBuffer) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
     bool ReadSome(int timeoutMs) {
         pollfd ready{m_fd, POLLIN, 0};
         if (poll(&ready, 1, timeoutMs) <= 0) return false;

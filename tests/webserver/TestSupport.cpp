@@ -43,8 +43,11 @@ uint16_t FreeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-int ConnectLoopback(uint16_t port) {
+int ConnectLoopback(uint16_t port, int receiveBuffer) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

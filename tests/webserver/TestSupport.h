@@ -25,8 +25,10 @@ private:
 // A port on 127.0.0.1 that was free a moment ago.
 uint16_t FreeLoopbackPort();
 
-// A blocking client socket connected to 127.0.0.1:port; -1 on failure.
-int ConnectLoopback(uint16_t port);
+// A blocking client socket connected to 127.0.0.1:port; -1 on failure. A
+// receive buffer above 0 is set before connecting, so the window the server
+// sees stays that small.
+int ConnectLoopback(uint16_t port, int receiveBuffer = 0);
 void SendAll(int fd, const std::string& data);
 // Everything until the peer closes or timeoutMs passes without data.
 std::string ReadUntilClosed(int fd, int timeoutMs = 3000);

@@ -309,31 +309,29 @@ std::string PasswordDigest() {
     return digest;
 }
 
-TEST(ViewerBrowser, ShowsTheLiveStreamWithItsFrameRate) {
-    const std::string digest = PasswordDigest();
-    const BrowserRun run = RunViewerPage(digest, [](std::string text) { return text; });
+// The page showed the live stream: pictures a second apart differ, and the
+// rate it shows is about that of the frames (handed every 100 ms).
+void ExpectLiveStream(const BrowserRun& run, const std::string& digest) {
     ExpectLoginAndChangingPicture(run, digest);
     SCOPED_TRACE(run.report);
-    // Frames handed every 100 ms: about ten a second arrive.
     const std::string rate = ValueOf(run.values, "rate");
     EXPECT_EQ(rate.find("snapshots"), std::string::npos);
-    // Two pictures of the image a second apart differ.
     EXPECT_EQ(ValueOf(run.values, "pixelsChanged"), "true");
     EXPECT_GE(std::atof(rate.c_str()), 3.0) << rate;
     EXPECT_TRUE(Logged(run, "\"GET /stream.mjpg?user=viewer&digest=***&width="));
+}
+
+TEST(ViewerBrowser, ShowsTheLiveStreamWithItsFrameRate) {
+    const std::string digest = PasswordDigest();
+    const BrowserRun run = RunViewerPage(digest, [](std::string text) { return text; });
+    ExpectLiveStream(run, digest);
 }
 
 TEST(ViewerBrowser, ShowsTheLiveStreamOverHttpsWithTheMadeCertificate) {
     const std::string digest = PasswordDigest();
     const BrowserRun run = RunViewerPage(
         digest, [](std::string text) { return text; }, true);
-    ExpectLoginAndChangingPicture(run, digest);
-    SCOPED_TRACE(run.report);
-    const std::string rate = ValueOf(run.values, "rate");
-    EXPECT_EQ(rate.find("snapshots"), std::string::npos);
-    EXPECT_EQ(ValueOf(run.values, "pixelsChanged"), "true");
-    EXPECT_GE(std::atof(rate.c_str()), 3.0) << rate;
-    EXPECT_TRUE(Logged(run, "\"GET /stream.mjpg?user=viewer&digest=***&width="));
+    ExpectLiveStream(run, digest);
     // The browser accepted the certificate: no handshake of its failed.
     EXPECT_FALSE(Logged(run, "TLS handshake failed"));
 }
