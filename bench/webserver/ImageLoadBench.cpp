@@ -61,15 +61,19 @@ struct Options {
 Options ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--tls") == 0) options.tls = true;
-    }
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--clients") == 0) options.clients = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--seconds") == 0) options.seconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--threads") == 0) options.threads = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--idle") == 0) options.idle = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--soak") == 0) options.soakSeconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--rounds") == 0) options.rounds = std::max(1, std::atoi(argv[i + 1]));
+        // The one option without a value.
+        if (std::strcmp(argv[i], "--tls") == 0) {
+            options.tls = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
+        const char* value = argv[++i];
+        if (std::strcmp(argv[i - 1], "--clients") == 0) options.clients = std::atoi(value);
+        if (std::strcmp(argv[i - 1], "--seconds") == 0) options.seconds = std::atof(value);
+        if (std::strcmp(argv[i - 1], "--threads") == 0) options.threads = std::atoi(value);
+        if (std::strcmp(argv[i - 1], "--idle") == 0) options.idle = std::atoi(value);
+        if (std::strcmp(argv[i - 1], "--soak") == 0) options.soakSeconds = std::atof(value);
+        if (std::strcmp(argv[i - 1], "--rounds") == 0) options.rounds = std::max(1, std::atoi(value));
     }
     return options;
 }
