@@ -2,8 +2,10 @@
 // server: nginx on 127.0.0.1 terminates TLS and forwards to the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "NginxReference.h"
 #include "ProgramFolder.h"
@@ -94,6 +96,37 @@ TEST_F(NginxProxyTest, PassesFilesAndImagesAndTheLogNamesTheForwardedClient) {
     EXPECT_EQ(AccessLineFor(program.Log(), "/image%20?user=viewer%20digest=***%20width=640%20height=480")
                   .rfind("127.0.0.1 - ", 0),
               0u);
+}
+
+TEST_F(NginxProxyTest, PassesTheLiveStreamAsItComes) {
+    ASSERT_TRUE(program.Start());
+    StartProxy();
+    // Small parts, a few frames, then none: a proxy that buffers holds the
+    // last parts back until more would fill its buffer, which never happens.
+    const std::string stream = "/stream.mjpg?user=viewer&digest=" + program.Digest() +
+                               "&width=16&height=12";
+    std::thread camera([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (unsigned n = 1; n <= 5; ++n) {
+            program.ShowFrame(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // curl ends the endless answer after two seconds (status 28).
+    int status = -1;
+    const std::string received = RunCommand("curl -sS -N --max-time 2 --cacert " + certificate +
+                                                " '" + Base() + stream + "' 2>/dev/null",
+                                            &status);
+    camera.join();
+    std::size_t parts = 0;
+    for (std::size_t at = received.find("Content-Type: image/jpeg\r\n"); at != std::string::npos;
+         at = received.find("Content-Type: image/jpeg\r\n", at + 1)) {
+        ++parts;
+    }
+    // The frame at the start and the five after it; a slow start may miss a
+    // few, a buffering proxy passes none of these few bytes.
+    EXPECT_GE(parts, 4u) << received.substr(0, 300);
+    EXPECT_LE(parts, 6u);
 }
 
 TEST_F(NginxProxyTest, TheHeaderOfAProxyNotTrustedIsIgnored) {

@@ -27,12 +27,22 @@ bool ProgramFolder::Start(const std::string& password) {
                            false)) {
         return false;
     }
+    ShowFrame(0);
+    return true;
+}
+
+void ProgramFolder::ShowFrame(unsigned number) {
+    // Noise in every frame, so that its JPEG is as large as a camera's.
     Image frame(640, 480);
+    unsigned state = number * 2654435761u + 1;
     for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x) frame.SetPixelColor(x, y, BgrColor{200, 120, 40});
+        for (int x = 0; x < 640; ++x) {
+            state = state * 1103515245u + 12345u;
+            const auto noise = static_cast<std::uint8_t>(state >> 24);
+            frame.SetPixelColor(x, y, BgrColor{noise, static_cast<std::uint8_t>(number * 37), 40});
+        }
     }
     m_web->SetPicture(std::make_shared<const Image>(frame), 480, 640);
-    return true;
 }
 
 void ProgramFolder::Stop() {

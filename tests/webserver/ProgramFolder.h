@@ -21,6 +21,8 @@ public:
     // digest of `password`, and a 640 x 480 frame. False when InitServer fails.
     bool Start(const std::string& password = "secret");
     void Stop();
+    // Hands the running server a new 640 x 480 frame, its colour from `number`.
+    void ShowFrame(unsigned number);
 
     const std::string& Path() const { return m_folder.Path(); }
     std::string Root() const { return Path() + "/root"; }

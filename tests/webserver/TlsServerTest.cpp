@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -212,6 +213,64 @@ TEST_F(TlsServerTest, StopEndsKeptAliveTlsConnections) {
     ASSERT_NE(fgets(line, sizeof line, client), nullptr);
     EXPECT_STREQ(line, "closed\n");
     pclose(client);
+}
+
+TEST_F(TlsServerTest, ASlowViewerGetsTheStreamIntactOverTls) {
+    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(program.Start());
+    std::atomic<bool> feeding{true};
+    std::thread camera([&] {
+        for (unsigned n = 1; feeding; ++n) {
+            program.ShowFrame(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(66));
+        }
+    });
+    // A small receive buffer read slowly: the server's socket fills, so its
+    // TLS sends stop part-way and are taken up again once there is room.
+    const std::string script =
+        "import socket, ssl, sys, time\n"
+        "context = ssl.create_default_context(cafile=sys.argv[1])\n"
+        "raw = socket.socket()\n"
+        "raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)\n"
+        "raw.connect(('127.0.0.1', int(sys.argv[2])))\n"
+        "s = context.wrap_socket(raw, server_hostname='127.0.0.1')\n"
+        "s.sendall(('GET ' + sys.argv[3] + ' HTTP/1.0\\r\\n\\r\\n').encode())\n"
+        "data = b''\n"
+        "end = time.time() + 3\n"
+        "while time.time() < end:\n"
+        "    data += s.recv(4096)\n"
+        "    time.sleep(0.01)\n"
+        "head, _, rest = data.partition(b'\\r\\n\\r\\n')\n"
+        "boundary = head.split(b'boundary=')[1].split(b'\\r\\n')[0]\n"
+        "parts = intact = 0\n"
+        "while True:\n"
+        "    start = rest.find(b'--' + boundary + b'\\r\\n')\n"
+        "    headEnd = rest.find(b'\\r\\n\\r\\n', start)\n"
+        "    if start < 0 or headEnd < 0: break\n"
+        "    length = int(rest[start:headEnd].split(b'Content-Length: ')[1])\n"
+        "    body = rest[headEnd + 4:headEnd + 4 + length]\n"
+        "    if len(body) < length: break\n"
+        "    parts += 1\n"
+        "    intact += body[:2] == b'\\xff\\xd8' and body[-2:] == b'\\xff\\xd9' and \\\n"
+        "        rest[headEnd + 4 + length:headEnd + 6 + length] == b'\\r\\n'\n"
+        "    rest = rest[headEnd + 4 + length:]\n"
+        "print(parts, intact, len(data))\n";
+    std::ofstream(program.Path() + "/stream.py") << script;
+    int status = -1;
+    const std::string output = RunCommand(
+        "python3 " + program.Path() + "/stream.py " + program.Certificate() + " " +
+            std::to_string(program.Port()) + " '/stream.mjpg?user=viewer&digest=" +
+            program.Digest() + "&width=640&height=480'",
+        &status);
+    feeding = false;
+    camera.join();
+    ASSERT_EQ(status, 0) << output;
+    int parts = 0, intact = 0;
+    long bytes = 0;
+    std::istringstream(output) >> parts >> intact >> bytes;
+    SCOPED_TRACE(output);
+    EXPECT_GE(parts, 3);
+    EXPECT_EQ(intact, parts);
 }
 
 TEST(TlsSettings, AKeyWithoutItsCertificateIsAClearFailure) {
