@@ -177,8 +177,13 @@ void CWebServer::LogSummary() {
     Log(StringFormat("Listening for incoming connections on port %d\n", s.Port));
     if (s.Tls) Log("HTTPS only: connections use TLS, certificate " + m_TlsSettings.Certificate + "\n");
     if (!s.TrustedProxies.empty()) {
-        Log("X-Forwarded-For is trusted from " +
-            m_Config.GetString("GENERAL", "TrustedProxies", "") + "\n");
+        std::string proxies;
+        for (uint32_t address : s.TrustedProxies) {
+            SocketAddress proxy;
+            proxy.address = address;
+            proxies += (proxies.empty() ? "" : ", ") + DottedAddress(proxy);
+        }
+        Log("X-Forwarded-For is trusted from " + proxies + "\n");
     }
     if (s.DNSLookup) Log("Reverse DNS lookups will be performed on client requests\n");
     if (s.Bind) Log(StringFormat("Binding to local address: %s\n", s.BindAddress.c_str()));

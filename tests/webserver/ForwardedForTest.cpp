@@ -4,6 +4,7 @@
 
 #include "ForwardedFor.h"
 #include "HttpFixture.h"
+#include "ProgramFolder.h"
 
 namespace {
 
@@ -62,6 +63,15 @@ TEST(ForwardedFor, TrustedProxiesListKeepsTheValidAndNamesTheFirstBadEntry) {
     EXPECT_EQ(bad, "proxy.local");
     ASSERT_EQ(addresses.size(), 1u);
     EXPECT_EQ(addresses[0], Peer("127.0.0.1").address);
+}
+
+TEST(ForwardedFor, TheSettingIsReadAndItsBadEntriesNamed) {
+    ProgramFolder program;
+    program.Set("GENERAL", "TrustedProxies", "127.0.0.1, proxy.local");
+    ASSERT_TRUE(program.Start());
+    EXPECT_TRUE(program.Log().Contains(
+        "TrustedProxies: \"proxy.local\" is no IPv4 address and is ignored\n"));
+    EXPECT_TRUE(program.Log().Contains("X-Forwarded-For is trusted from 127.0.0.1\n"));
 }
 
 class ForwardedForServerTest : public HttpFixture {
