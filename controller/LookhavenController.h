@@ -88,6 +88,7 @@ public:
     bool HasVideoOptions() const { return m_hasVideoOptions; }
     CVideoCapture& Capture() { return m_capture; }
     bool HasWebServer() const { return m_server != nullptr; }
+    bool WebServerUsesTls() const { return m_server != nullptr && m_server->UsesTls(); }
 
 private:
     void Box(int textNumber, const std::string& caption, unsigned flags);

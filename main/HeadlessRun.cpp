@@ -77,7 +77,8 @@ int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
 
     const bool initialised = controller.Initialize();
     if (initialised && controller.GetServerState() == CLookhavenController::kServerRunning) {
-        out << "Lookhaven serves http://" << server.SelectedAddressText() << ":"
+        out << "Lookhaven serves " << (controller.WebServerUsesTls() ? "https" : "http")
+            << "://" << server.SelectedAddressText() << ":"
             << ParsePort(server.portText) << "/ (Ctrl+C or SIGTERM stops it)." << std::endl;
         if (!server.HasLogin()) {
             out << "Image requests are refused until a login is set: stop Lookhaven, run "

@@ -31,6 +31,7 @@ public:
     void SetPicture(std::shared_ptr<const Image> picture, int height, int width) override;
     // Returns after the listener, its workers and its socket are gone.
     void StopServer() override;
+    bool UsesTls() const override { return m_pSettings && m_pSettings->Tls; }
 
     // The folder the settings file is read from; the executable's by default.
     void SetSettingsFolder(const std::string& folder) { m_sSettingsFolder = folder; }

@@ -17,6 +17,8 @@ public:
     // The composed frame, kept as it is: it must not change after the call.
     virtual void SetPicture(std::shared_ptr<const Image> picture, int height, int width) = 0;
     virtual void StopServer() = 0;
+    // Whether the running server speaks HTTPS (its TLS section is on).
+    virtual bool UsesTls() const { return false; }
 };
 
 using WebServerFactory = std::function<std::unique_ptr<IWebServer>()>;
