@@ -8,6 +8,7 @@
 #include "ResponseHeader.h"
 #include "Snapshot.h"
 #include "StreamConnection.h"
+#include "StreamPart.h"
 
 void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     ImageRequest request;
@@ -43,13 +44,14 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     AddCommonHeader(header, 200, now);
     header.AddNoCache();
     header.AddExpires(now);
-    header.AddContentType(CStreamConnection::ContentType());
-    const std::string head = header.GetData();
+    header.AddContentType(StreamContentType());
+    const bool headOnly = m_Request.Method == kMethodHead;
+    const std::string head = header.GetData() + (headOnly ? std::string() : StreamBodyStart());
     const unsigned timeoutMs = static_cast<unsigned>(settings.WritableTimeout);
     const bool sent =
         SendOrReport(m_Socket, head.data(), head.size(), timeoutMs,
                      "CMyHttpClient::ServeStream, Failed to send the stream header, Error:%d");
-    if (!sent || m_Request.Method == kMethodHead) {
+    if (!sent || headOnly) {
         PostLog(200, 0);
         return;
     }
@@ -62,5 +64,5 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     viewer.writeTimeoutMs = timeoutMs;
     viewer.log = m_pServer->GetLog();
     m_pStartedStream = std::make_unique<CStreamConnection>(std::move(viewer), std::move(slot));
-    m_pStartedStream->Offer(std::move(first));
+    m_pStartedStream->Offer(ComposeStreamPart(first));
 }

@@ -42,6 +42,7 @@
 #include "Md5.h"
 #include "Net.h"
 #include "Snapshot.h"
+#include "StreamPart.h"
 #include "WebServer.h"
 
 namespace {
@@ -53,7 +54,6 @@ constexpr int kHeight = 480;
 constexpr int kDistinctFrames = 15;
 constexpr int kClientThreads = 2;
 constexpr double kWarmupSeconds = 1.5;
-constexpr char kBoundary[] = "lookhavenframe";
 
 struct Options {
     int viewers = 1000;
@@ -101,14 +101,6 @@ std::vector<std::shared_ptr<const Image>> CameraPictures() {
     return pictures;
 }
 
-// A part as our server writes it: boundary, part header, JPEG, line feed.
-std::string PartBytes(const std::vector<std::uint8_t>& jpeg) {
-    std::string part = "--" + std::string(kBoundary) +
-                       "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                       std::to_string(jpeg.size()) + "\r\n\r\n";
-    part.append(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
-    return part + "\r\n";
-}
 
 // CPU seconds (user and system) the process has used so far.
 double CpuSeconds(pid_t pid) {
@@ -209,8 +201,8 @@ bool WaitReady(int fd) {
     event.events = EPOLLIN;
     event.data.fd = listener;
     epoll_ctl(poll, EPOLL_CTL_ADD, listener, &event);
-    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" +
-                             std::string(kBoundary) + "\r\n\r\n";
+    const std::string head =
+        "HTTP/1.0 200 OK\r\nContent-Type: " + StreamContentType() + "\r\n\r\n" + StreamBodyStart();
     struct Writing {
         const std::string* part = nullptr;
         std::size_t sent = 0;
@@ -453,7 +445,9 @@ int main(int argc, char** argv) {
     for (const auto& picture : CameraPictures()) {
         CPictureStore store;
         store.SetPicture(picture, kHeight, kWidth);
-        parts.push_back(PartBytes(*CachedSnapshot(store, SnapshotFormat::Jpeg, kWidth, kHeight)));
+        const SnapshotBytes part =
+            ComposeStreamPart(CachedSnapshot(store, SnapshotFormat::Jpeg, kWidth, kHeight));
+        parts.emplace_back(part->begin(), part->end());
         partBytes += parts.back().size();
     }
     std::printf("%d viewers of /stream.mjpg, %d x %d at %d fps, %.1f s measured, parts of %.1f KB "

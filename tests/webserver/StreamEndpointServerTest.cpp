@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -86,7 +87,8 @@ public:
     }
 
     // The next part's JPEG; nullopt when none arrives within timeoutMs or the
-    // part is malformed.
+    // part is malformed. A part counts once the delimiter after it is in:
+    // until then a viewer could not tell it is whole.
     std::optional<std::vector<std::uint8_t>> NextPart(int timeoutMs = 3000) {
         const std::size_t headEnd = ReadUntil("\r\n\r\n", 0, timeoutMs);
         if (headEnd == std::string::npos) return std::nullopt;
@@ -100,10 +102,12 @@ public:
         if (lengthAt == std::string::npos) return std::nullopt;
         const std::size_t length = std::stoul(head.substr(lengthAt + 16));
         const std::size_t bodyAt = headEnd + 4;
-        if (!ReadAtLeast(bodyAt + length + 2, timeoutMs)) return std::nullopt;
+        const std::size_t delimiterLength = 2 + std::strlen(kBoundary);
+        if (!ReadAtLeast(bodyAt + length + delimiterLength, timeoutMs)) return std::nullopt;
         std::vector<std::uint8_t> body(m_buffer.begin() + static_cast<long>(bodyAt),
                                        m_buffer.begin() + static_cast<long>(bodyAt + length));
-        EXPECT_EQ(m_buffer.substr(bodyAt + length, 2), "\r\n");
+        EXPECT_EQ(m_buffer.substr(bodyAt + length, delimiterLength),
+                  std::string("\r\n") + kBoundary);
         m_buffer.erase(0, bodyAt + length + 2);
         return body;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // One viewer of the live stream, as the poller holds it once the response
-// head is out: the part being written, the newest frame waiting behind it,
-// and how much went out. Whatever ends the stream, destroying the record
+// head is out: the part being written, the newest part waiting behind it,
+// and how much went out (parts as StreamPart.h composes them). Whatever ends the stream, destroying the record
 // closes the connection and writes the stream's one access-log line with the
 // bytes it sent. Used by one thread at a time.
 #include <cstddef>
@@ -28,9 +28,6 @@ struct StreamViewer {
 
 class CStreamConnection {
 public:
-    // The response's type: multipart, with the boundary the parts use.
-    static std::string ContentType();
-
     CStreamConnection(StreamViewer viewer, std::unique_ptr<CStreamSlots::Slot> slot);
     ~CStreamConnection();
     CStreamConnection(const CStreamConnection&) = delete;
@@ -41,11 +38,11 @@ public:
     CEventSocket& Socket() { return m_connection->m_Socket; }
     const StreamViewer& Viewer() const { return m_viewer; }
 
-    // The newest frame's JPEG. While a part is being written it waits behind
-    // it, replacing (skipping) any frame that waited before; so at most one
+    // The newest frame's part. While a part is being written it waits behind
+    // it, replacing (skipping) any part that waited before; so at most one
     // part is written and one waits, both shared with the other viewers.
-    // Empty bytes are ignored.
-    void Offer(SnapshotBytes jpeg);
+    // Null or empty bytes are ignored.
+    void Offer(SnapshotBytes part);
 
     enum class Progress {
         Idle,     // every offered part is out
@@ -58,16 +55,13 @@ public:
     bool TakeProgress();
 
 private:
-    void BeginNextPart();
-
     StreamViewer m_viewer;
     std::unique_ptr<CStreamSlots::Slot> m_slot;
     std::unique_ptr<CAcceptedConnection> m_connection;
 
-    std::string m_partHead;      // boundary and part header of the current part
-    SnapshotBytes m_part;        // the current part's JPEG; null when idle
-    std::size_t m_partSent = 0;  // of head, JPEG and the closing line feed together
-    SnapshotBytes m_next;        // the newest frame, waiting for the current part
+    SnapshotBytes m_part;        // the part being written; null when idle
+    std::size_t m_partSent = 0;
+    SnapshotBytes m_next;        // the newest part, waiting for the current one
     bool m_progress = false;
     std::uint64_t m_bytesSent = 0;  // after the response head
 };

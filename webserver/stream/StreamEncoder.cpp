@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "Snapshot.h"
+#include "StreamPart.h"
 
 CStreamEncoder::~CStreamEncoder() { Stop(); }
 
@@ -60,7 +61,8 @@ void CStreamEncoder::Run() {
         }
         Parts parts;
         for (const Size& size : sizes) {
-            parts[size] = CachedSnapshot(frame, SnapshotFormat::Jpeg, size.first, size.second);
+            parts[size] = ComposeStreamPart(
+                CachedSnapshot(frame, SnapshotFormat::Jpeg, size.first, size.second));
         }
         // The frame itself is let go here: the parts hold only its bytes.
         frame.reset();

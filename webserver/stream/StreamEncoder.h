@@ -1,10 +1,10 @@
 #pragma once
-// Encodes each new frame for the sizes the live streams ask for, on a thread
-// of its own: an encode takes milliseconds, and on the poller's thread it
-// would hold up every connection the poller serves. The bytes come from the
-// frame's encode cache, so a stream part is exactly what "/image " gives for
-// that frame and size, and each size is encoded once per frame however many
-// watch (and whoever else asks for it).
+// Encodes each new frame for the sizes the live streams ask for, and composes
+// each size's part, on a thread of its own: an encode takes milliseconds, and
+// on the poller's thread it would hold up every connection the poller serves.
+// The JPEG comes from the frame's encode cache, so a part holds exactly what
+// "/image " gives for that frame and size, and each size is encoded once per
+// frame however many watch (and whoever else asks for it).
 //
 // Only the newest frame waits: a frame that arrives while another is being
 // encoded replaces the one waiting, so a slow encode skips frames instead of
@@ -22,7 +22,7 @@
 class CStreamEncoder {
 public:
     using Size = std::pair<int, int>;  // width, height as the stream asked
-    using Parts = std::map<Size, SnapshotBytes>;
+    using Parts = std::map<Size, SnapshotBytes>;  // null where the encode failed
     // Receives the parts of one frame, on the encoder's thread.
     using Deliver = std::function<void(Parts)>;
 
