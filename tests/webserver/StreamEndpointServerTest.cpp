@@ -290,6 +290,22 @@ TEST_F(StreamEndpointServerTest, TheFirstFrameStartsAStreamThatWaitedForIt) {
     EXPECT_TRUE(DecodeWith("djpeg -pnm", *part).has_value());
 }
 
+TEST_F(StreamEndpointServerTest, HeadGivesTheStreamsHeadAlone) {
+    Start();
+    web.SetPicture(NumberedFrame(320, 240, 1), 240, 320);
+    const int client = ConnectLoopback(port);
+    SendAll(client, "HEAD /stream.mjpg?user=webuser&digest=" + digest +
+                        "&width=160&height=120 HTTP/1.0\r\n\r\n");
+    const std::string raw = ReadUntilClosed(client);
+    close(client);
+    const std::size_t headEnd = raw.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << raw;
+    EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "HTTP/1.0 200 OK");
+    EXPECT_EQ(HeaderValue(raw.substr(0, headEnd), "Content-Type"),
+              "multipart/x-mixed-replace; boundary=lookhavenframe");
+    EXPECT_EQ(raw.substr(headEnd + 4), "");
+}
+
 TEST_F(StreamEndpointServerTest, RefusedRequestsGetAStatusAndNoStream) {
     Start();
     web.SetPicture(NumberedFrame(320, 240, 1), 240, 320);
