@@ -101,7 +101,6 @@ std::vector<std::shared_ptr<const Image>> CameraPictures() {
     return pictures;
 }
 
-
 // CPU seconds (user and system) the process has used so far.
 double CpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -232,11 +231,13 @@ bool WaitReady(int fd) {
     epoll_event ready[256];
     for (int frame = 0;;) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextFrame - Clock::now());
-        const int count = epoll_wait(poll, ready, 256, static_cast<int>(std::max<long>(0, wait.count())));
+        const int count =
+            epoll_wait(poll, ready, 256, static_cast<int>(std::max<long>(0, wait.count())));
         for (int i = 0; i < count; ++i) {
             const int fd = ready[i].data.fd;
             if (fd == listener) {
-                for (int client; (client = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
+                for (int client;
+                     (client = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
                     (void)!send(client, head.data(), head.size(), MSG_NOSIGNAL);
                     if (writing.size() <= static_cast<std::size_t>(client)) {
                         writing.resize(static_cast<std::size_t>(client) + 1);
@@ -316,9 +317,9 @@ ViewerRun RunViewers(uint16_t port, int count, double seconds, const std::functi
                      const std::function<void()>& atEnd) {
     std::string digest;
     Md5HexDigest("bench", digest);
-    const std::string request = "GET /stream.mjpg?user=bench&digest=" + digest + "&width=" +
-                                std::to_string(kWidth) + "&height=" + std::to_string(kHeight) +
-                                " HTTP/1.0\r\n\r\n";
+    const std::string request = "GET /stream.mjpg?user=bench&digest=" + digest +
+                                "&width=" + std::to_string(kWidth) +
+                                "&height=" + std::to_string(kHeight) + " HTTP/1.0\r\n\r\n";
     std::vector<Viewer> viewers(static_cast<std::size_t>(count));
     for (Viewer& viewer : viewers) {
         viewer.fd = ConnectLoopback(port);
@@ -329,14 +330,15 @@ ViewerRun RunViewers(uint16_t port, int count, double seconds, const std::functi
     }
     const auto start = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(kWarmupSeconds));
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::atomic<int> started{0}, ended{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kClientThreads; ++t) {
         threads.emplace_back([&, t] {
             const int poll = epoll_create1(0);
-            for (std::size_t i = static_cast<std::size_t>(t); i < viewers.size(); i += kClientThreads) {
+            for (std::size_t i = static_cast<std::size_t>(t); i < viewers.size();
+                 i += kClientThreads) {
                 if (viewers[i].fd < 0) continue;
                 epoll_event event{};
                 event.events = EPOLLIN;
@@ -349,7 +351,8 @@ ViewerRun RunViewers(uint16_t port, int count, double seconds, const std::functi
             for (;;) {
                 const auto now = Clock::now();
                 if (!measuring && now >= start) {
-                    for (std::size_t i = static_cast<std::size_t>(t); i < viewers.size(); i += kClientThreads) {
+                    for (std::size_t i = static_cast<std::size_t>(t); i < viewers.size();
+                         i += kClientThreads) {
                         viewers[i].framesAtStart = viewers[i].frames;
                     }
                     measuring = true;
@@ -367,7 +370,8 @@ ViewerRun RunViewers(uint16_t port, int count, double seconds, const std::functi
                     }
                 }
             }
-            for (std::size_t i = static_cast<std::size_t>(t); i < viewers.size(); i += kClientThreads) {
+            for (std::size_t i = static_cast<std::size_t>(t); i < viewers.size();
+                 i += kClientThreads) {
                 viewers[i].framesAtEnd = viewers[i].frames;
             }
             if (++ended == kClientThreads) atEnd();
@@ -417,13 +421,14 @@ bool Report(const char* name, const ServerRun& run, int viewers, double seconds,
     const auto reached = std::count_if(frames.begin(), frames.end(),
                                        [&](std::uint64_t f) { return f >= 0.9 * expected; });
     const double perViewerMs = run.cpuSeconds / seconds / viewers * 1000;
-    std::printf("%-40s frames per viewer: min %llu (%.0f %%), median %llu (%.0f %%) of %.0f; "
-                "%ld of %d at 90 %% or more; %d answered 200\n",
-                name, static_cast<unsigned long long>(frames.front()),
-                100.0 * static_cast<double>(frames.front()) / expected,
-                static_cast<unsigned long long>(frames[frames.size() / 2]),
-                100.0 * static_cast<double>(frames[frames.size() / 2]) / expected, expected,
-                static_cast<long>(reached), viewers, run.viewers.answered);
+    std::printf(
+        "%-40s frames per viewer: min %llu (%.0f %%), median %llu (%.0f %%) of %.0f; "
+        "%ld of %d at 90 %% or more; %d answered 200\n",
+        name, static_cast<unsigned long long>(frames.front()),
+        100.0 * static_cast<double>(frames.front()) / expected,
+        static_cast<unsigned long long>(frames[frames.size() / 2]),
+        100.0 * static_cast<double>(frames[frames.size() / 2]) / expected, expected,
+        static_cast<long>(reached), viewers, run.viewers.answered);
     std::printf("%-40s server CPU %.2f s per second, %.4f ms per viewer-second", "",
                 run.cpuSeconds / seconds, perViewerMs);
     if (reference != nullptr && reference->cpuSeconds > 0) {
@@ -450,10 +455,11 @@ int main(int argc, char** argv) {
         parts.emplace_back(part->begin(), part->end());
         partBytes += parts.back().size();
     }
-    std::printf("%d viewers of /stream.mjpg, %d x %d at %d fps, %.1f s measured, parts of %.1f KB "
-                "on average\n",
-                options.viewers, kWidth, kHeight, options.fps, options.seconds,
-                static_cast<double>(partBytes) / parts.size() / 1000);
+    std::printf(
+        "%d viewers of /stream.mjpg, %d x %d at %d fps, %.1f s measured, parts of %.1f KB "
+        "on average\n",
+        options.viewers, kWidth, kHeight, options.fps, options.seconds,
+        static_cast<double>(partBytes) / parts.size() / 1000);
 
     bool ok = true;
     int ready[2];
@@ -472,7 +478,8 @@ int main(int argc, char** argv) {
         MeasureServer(referencePid, referencePort, options.viewers, options.seconds);
     StopChild(referencePid);
     ok = Report("reference (plain non-blocking writes)", reference, options.viewers,
-                options.seconds, options.fps, nullptr) && ok;
+                options.seconds, options.fps, nullptr) &&
+         ok;
 
     // Ours, then ours with one viewer that reads nothing, on the same server.
     const std::string folder = MakeTempFolder("lhstreambench");
@@ -487,7 +494,8 @@ int main(int argc, char** argv) {
     if (!WaitReady(ready[0])) return 1;
     const ServerRun ours = MeasureServer(ourPid, ourPort, options.viewers, options.seconds);
     ok = Report("ours (/stream.mjpg)", ours, options.viewers, options.seconds, options.fps,
-                &reference) && ok;
+                &reference) &&
+         ok;
 
     // A small window, so the server finds its socket full at once.
     int stalled = socket(AF_INET, SOCK_STREAM, 0);
@@ -499,18 +507,20 @@ int main(int argc, char** argv) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string digest;
     Md5HexDigest("bench", digest);
-    const std::string request = "GET /stream.mjpg?user=bench&digest=" + digest +
-                                "&width=640&height=480 HTTP/1.0\r\n\r\n";
+    const std::string request =
+        "GET /stream.mjpg?user=bench&digest=" + digest + "&width=640&height=480 HTTP/1.0\r\n\r\n";
     if (connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         (void)!send(stalled, request.data(), request.size(), MSG_NOSIGNAL);
     }
     const ServerRun withStall = MeasureServer(ourPid, ourPort, options.viewers, options.seconds);
-    ok = Report("ours with one viewer reading nothing", withStall, options.viewers,
-                options.seconds, options.fps, &reference) && ok;
-    std::printf("%-40s the stalled viewer: resident %+ld KiB against the run without it "
-                "(one part is %.1f KB)\n",
-                "", withStall.residentKiB - ours.residentKiB,
-                static_cast<double>(partBytes) / parts.size() / 1000);
+    ok = Report("ours with one viewer reading nothing", withStall, options.viewers, options.seconds,
+                options.fps, &reference) &&
+         ok;
+    std::printf(
+        "%-40s the stalled viewer: resident %+ld KiB against the run without it "
+        "(one part is %.1f KB)\n",
+        "", withStall.residentKiB - ours.residentKiB,
+        static_cast<double>(partBytes) / parts.size() / 1000);
     close(stalled);
     StopChild(ourPid);
     std::filesystem::remove_all(folder);

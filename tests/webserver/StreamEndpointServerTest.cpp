@@ -140,14 +140,17 @@ private:
         for (;;) {
             const std::size_t at = m_buffer.find(token, from);
             if (at != std::string::npos) return at;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return std::string::npos;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count())))
+                return std::string::npos;
         }
     }
     bool ReadAtLeast(std::size_t bytes, int timeoutMs) {
         const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (m_buffer.size() < bytes) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
             if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
         }
         return true;
@@ -190,8 +193,9 @@ protected:
     int FramesFed() const { return m_framesFed.load(); }
 
     std::string StreamLine(int width, int height, const std::string& digest) const {
-        return "GET /stream.mjpg?user=webuser&digest=" + digest + "&width=" +
-               std::to_string(width) + "&height=" + std::to_string(height) + " HTTP/1.0";
+        return "GET /stream.mjpg?user=webuser&digest=" + digest +
+               "&width=" + std::to_string(width) + "&height=" + std::to_string(height) +
+               " HTTP/1.0";
     }
 
     TempFolder folder;
@@ -234,7 +238,8 @@ TEST_F(StreamEndpointServerTest, PartsDecodeToTheAskedSizeAndFollowTheFrames) {
         int width, height;
         int expectedWidth, expectedHeight;
     };
-    for (const Case& c : {Case{160, 120, 160, 120}, Case{0, 0, 320, 240}, Case{640, 480, 320, 240}}) {
+    for (const Case& c :
+         {Case{160, 120, 160, 120}, Case{0, 0, 320, 240}, Case{640, 480, 320, 240}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         StreamViewer viewer(port, StreamLine(c.width, c.height, digest));
         const std::string head = viewer.Head();
@@ -400,9 +405,10 @@ TEST_F(StreamEndpointServerTest, StopEndsEveryStreamWithinTwoSeconds) {
     const auto stopAt = Clock::now();
     web.StopServer();
     for (auto& viewer : viewers) {
-        const int left = 2000 - static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     Clock::now() - stopAt)
-                                                     .count());
+        const int left =
+            2000 - static_cast<int>(
+                       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt)
+                           .count());
         EXPECT_TRUE(EndsWithin(viewer->Fd(), std::max(left, 0)));
     }
 }

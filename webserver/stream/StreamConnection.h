@@ -1,9 +1,9 @@
 #pragma once
 // One viewer of the live stream, as the poller holds it once the response
 // head is out: the part being written, the newest part waiting behind it,
-// and how much went out (parts as StreamPart.h composes them). Whatever ends the stream, destroying the record
-// closes the connection and writes the stream's one access-log line with the
-// bytes it sent. Used by one thread at a time.
+// and how much went out (parts as StreamPart.h composes them). Whatever ends the stream, destroying
+// the record closes the connection and writes the stream's one access-log line with the bytes it
+// sent. Used by one thread at a time.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,9 +59,9 @@ private:
     std::unique_ptr<CStreamSlots::Slot> m_slot;
     std::unique_ptr<CAcceptedConnection> m_connection;
 
-    SnapshotBytes m_part;        // the part being written; null when idle
+    SnapshotBytes m_part;  // the part being written; null when idle
     std::size_t m_partSent = 0;
-    SnapshotBytes m_next;        // the newest part, waiting for the current one
+    SnapshotBytes m_next;  // the newest part, waiting for the current one
     bool m_progress = false;
     std::uint64_t m_bytesSent = 0;  // after the response head
 };

@@ -5,7 +5,9 @@
 #include "Snapshot.h"
 #include "StreamPart.h"
 
-CStreamEncoder::~CStreamEncoder() { Stop(); }
+CStreamEncoder::~CStreamEncoder() {
+    Stop();
+}
 
 bool CStreamEncoder::Start(Deliver deliver) {
     Stop();

@@ -21,7 +21,7 @@
 
 class CStreamEncoder {
 public:
-    using Size = std::pair<int, int>;  // width, height as the stream asked
+    using Size = std::pair<int, int>;             // width, height as the stream asked
     using Parts = std::map<Size, SnapshotBytes>;  // null where the encode failed
     // Receives the parts of one frame, on the encoder's thread.
     using Deliver = std::function<void(Parts)>;

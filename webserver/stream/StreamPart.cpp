@@ -12,7 +12,9 @@ std::string StreamContentType() {
     return std::string("multipart/x-mixed-replace; boundary=") + kBoundary;
 }
 
-std::string StreamBodyStart() { return StringFormat("--%s\r\n", kBoundary); }
+std::string StreamBodyStart() {
+    return StringFormat("--%s\r\n", kBoundary);
+}
 
 SnapshotBytes ComposeStreamPart(const SnapshotBytes& jpeg) {
     if (!jpeg || jpeg->empty()) return nullptr;

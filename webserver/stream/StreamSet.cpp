@@ -8,7 +8,9 @@ constexpr std::size_t kDrainStep = 1024;
 
 }  // namespace
 
-CStreamSet::~CStreamSet() { End(); }
+CStreamSet::~CStreamSet() {
+    End();
+}
 
 void CStreamSet::HandIn(std::unique_ptr<CStreamConnection> stream) {
     std::lock_guard lock(m_lock);
@@ -124,7 +126,9 @@ void CStreamSet::Drain(std::uint64_t token, Held& held) {
     }
 }
 
-void CStreamSet::Expire(std::uint64_t token) { Close(token); }
+void CStreamSet::Expire(std::uint64_t token) {
+    Close(token);
+}
 
 void CStreamSet::Close(std::uint64_t token) {
     auto found = m_streams.find(token);
