@@ -101,6 +101,7 @@ bool LogXML::OpenLocked() {
     // Every piece goes to the file as it is written, so a crash loses nothing
     // that was logged before it.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
+    m_length = 0;
     depth = 0;
     std::string header = std::string(kDeclaration) + kStylesheet;
     AppendLine(header, "<LogFile>");
@@ -148,8 +149,7 @@ bool LogXML::WriteDAta(const std::string& text) {
     if (!m_file) return false;
     // A file past the limit is begun anew before the piece that finds it so,
     // and the piece then opens the new file after its reset item.
-    long length = std::ftell(m_file);
-    if (length > 0 && static_cast<double>(length) / 1048576.0 > kResetMegabytes) {
+    if (m_length > 0 && static_cast<double>(m_length) / 1048576.0 > kResetMegabytes) {
         std::fclose(m_file);  // the content is discarded anyway
         m_file = nullptr;
         const int pieceDepth = depth;
@@ -157,7 +157,9 @@ bool LogXML::WriteDAta(const std::string& text) {
         depth = pieceDepth;
         if (!m_file) return false;
     }
-    return std::fwrite(text.data(), 1, text.size(), m_file) == text.size();
+    const std::size_t written = std::fwrite(text.data(), 1, text.size(), m_file);
+    m_length += static_cast<long>(written);
+    return written == text.size();
 }
 
 void LogXML::AppendLine(std::string& out, const std::string& text) const {

@@ -42,6 +42,9 @@ private:
     std::string m_modulePath;
     std::string m_path;
     std::FILE* m_file = nullptr;
+    // Where the file's position stands: what the writes since it was opened
+    // put there. Kept here, as asking the file costs a system call per item.
+    long m_length = 0;
     int depth = 0;
 };
 

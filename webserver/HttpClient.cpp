@@ -2,6 +2,7 @@
 #include "HttpClient.h"
 
 #include <memory>
+#include <optional>
 
 #include "Format.h"
 #include "HttpDirectory.h"
@@ -279,7 +280,8 @@ bool CHttpClient::IsWapIndex(const std::string& localPath) {
     if (root == nullptr) return false;
     std::string folder = root->GetDirectory();
     if (folder.empty() || folder.back() != '/') folder += '/';
-    return IsSameLocalFile(localPath, folder + "index.wml");
+    // The index, which seldom exists, is looked at first.
+    return IsSameLocalFile(folder + "index.wml", localPath);
 }
 
 std::size_t CHttpClient::BodyOffset() const {
@@ -516,7 +518,11 @@ bool CHttpClient::ResolveLocalPath(const std::string& requestPath, std::string* 
         }
         componentStart = separator + 1;
     }
-    if (!resolvedPart && !GetLocalFileInfo(local).exists) {
+    // What the whole path names, when it is looked at here and left as it is.
+    std::optional<LocalFileInfo> whole;
+    if (!resolvedPart) whole = GetLocalFileInfo(local);
+    if (!resolvedPart && !whole->exists) {
+        whole.reset();
         const std::size_t last = remainder.rfind('\\');
         extra = last == std::string::npos ? remainder : remainder.substr(last + 1);
         local = folder + LocalForm(last == std::string::npos ? "" : remainder.substr(0, last + 1));
@@ -532,7 +538,7 @@ bool CHttpClient::ResolveLocalPath(const std::string& requestPath, std::string* 
         *extraPath = extra;
     }
     *matchedLocalLength = local.size();
-    const LocalFileInfo target = GetLocalFileInfo(local);
+    const LocalFileInfo target = whole ? *whole : GetLocalFileInfo(local);
     *isDirectory = found->GetDirectoryListing() && target.exists && target.isFolder;
     if (*isDirectory && (m_Request.Path.empty() || m_Request.Path.back() != '/')) {
         m_Request.Path += '/';

@@ -19,9 +19,33 @@
 CWinsockExtensions g_WinsockExtensions;
 
 namespace {
+
 // One full TLS record; plain sends gain from the larger block too.
 constexpr std::size_t kFileBlock = 16384;
+
+// The local time and the time zone's bias in minutes for an access-log line.
+struct LocalSecond {
+    std::time_t second = -1;
+    std::tm local{};
+    int biasMinutes = 0;
+};
+
+// Worked out once a second per worker: the C library's time-zone functions
+// take one lock for the whole process and look at the zone file every time,
+// which busy workers would otherwise queue on for every answer.
+const LocalSecond& LocalTimeNow() {
+    thread_local LocalSecond cached;
+    const std::time_t now = std::time(nullptr);
+    if (now != cached.second) {
+        cached.second = now;
+        localtime_r(&now, &cached.local);
+        tzset();
+        cached.biasMinutes = static_cast<int>(timezone / 60);
+    }
+    return cached;
 }
+
+}  // namespace
 
 void CHttpClient::AddCommonHeader(CResponseHeader& header, int status,
                                   const SystemTime& now) const {
@@ -225,13 +249,9 @@ void WriteAccessLogLine(LogXML& log, const char* unit, const std::string& client
 
 std::string AccessLogLineNow(const std::string& clientAddress, const std::string& userName,
                              const std::string& startLine, int status, long bodyLength) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    tzset();
-    const int bias = static_cast<int>(timezone / 60);
-    return FormatAccessLogLine(clientAddress, userName, local, bias, startLine, status,
-                               bodyLength);
+    const LocalSecond& now = LocalTimeNow();
+    return FormatAccessLogLine(clientAddress, userName, now.local, now.biasMinutes, startLine,
+                               status, bodyLength);
 }
 
 std::string FormatAccessLogLine(const std::string& clientAddress, const std::string& userName,

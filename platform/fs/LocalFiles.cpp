@@ -52,14 +52,14 @@ bool CLocalFile::Open(const std::string& path) {
         m_fd = -1;
         return false;
     }
+    m_info = FromStat(st);
     posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
 }
 
 bool CLocalFile::GetInfo(LocalFileInfo* info) const {
-    struct stat st {};
-    if (fstat(m_fd, &st) != 0) return false;
-    *info = FromStat(st);
+    if (m_fd < 0) return false;
+    *info = m_info;
     return true;
 }
 

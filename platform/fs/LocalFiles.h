@@ -33,6 +33,7 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     bool AccessDenied() const { return m_accessDenied; }
     int Descriptor() const { return m_fd; }
+    // As the file was when it was opened; false when it is not open.
     bool GetInfo(LocalFileInfo* info) const;
     // Bytes read; 0 at the end, -1 on failure.
     long Read(void* buffer, std::size_t size);
@@ -40,6 +41,7 @@ public:
 private:
     int m_fd = -1;
     bool m_accessDenied = false;
+    LocalFileInfo m_info;  // taken when opened, where the file had to be checked anyway
 };
 
 struct LocalFolderEntry {

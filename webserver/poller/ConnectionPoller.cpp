@@ -127,11 +127,10 @@ int CConnectionPoller::PlanWait() {
     std::lock_guard lock(m_lock);
     // Handed in after this turn took them: taken at once.
     if (!m_handedIn.empty()) return 0;
-    if (m_deadlines.empty()) {
-        m_plannedWake = Clock::time_point::max();
-        return -1;
-    }
-    m_plannedWake = m_deadlines.begin()->first;
+    // Never later than one idle time-out from now: a connection handed in
+    // from now on has its deadline no earlier, so handing in needs no wake.
+    m_plannedWake = Clock::now() + std::chrono::milliseconds(m_idleTimeoutMs);
+    if (!m_deadlines.empty()) m_plannedWake = std::min(m_plannedWake, m_deadlines.begin()->first);
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(m_plannedWake - Clock::now());
     return static_cast<int>(std::max<long long>(0, left.count()));

@@ -16,9 +16,10 @@
 // A connection stays in the poll set from its first hold to its close, armed
 // for one report at a time: the poller takes a complete request out of the
 // set's reports without a system call, and a worker handing a kept-alive
-// connection back arms it again itself. The poller is woken for a handed-in
-// connection only when its deadline comes before the poller's next planned
-// wake; otherwise the connection's first report, or that wake, brings it in.
+// connection back arms it again itself. The poller never plans to sleep
+// longer than one idle time-out, so a handed-in connection, whose deadline is
+// no earlier, seldom needs to wake it: the connection's first report, or the
+// planned wake, brings it in.
 //
 // A TLS connection's handshake runs here too, as far as the socket allows at
 // each readiness, within the idle time-out from the accept; one that fails
