@@ -25,13 +25,18 @@ void WriteLe16(std::uint8_t* p, std::uint16_t value) {
     p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// A file that cannot be decoded leaves no picture behind.
+bool Refuse(Image& image) {
+    image.Destroy();
+    return false;
+}
+
 }  // namespace
 
 bool DecodeBmp(std::span<const std::uint8_t> file, Image& image) {
-    image.Destroy();
-    if (file.size() < kFileHeaderSize + kInfoHeaderSize) return false;
+    if (file.size() < kFileHeaderSize + kInfoHeaderSize) return Refuse(image);
     const std::uint8_t* data = file.data();
-    if (data[0] != 'B' || data[1] != 'M') return false;
+    if (data[0] != 'B' || data[1] != 'M') return Refuse(image);
 
     const std::uint32_t pixelOffset = ReadLe32(data + 10);
     const std::uint32_t headerSize = ReadLe32(data + 14);
@@ -39,16 +44,21 @@ bool DecodeBmp(std::span<const std::uint8_t> file, Image& image) {
     const auto signedHeight = static_cast<std::int32_t>(ReadLe32(data + 22));
     const std::uint16_t bitCount = ReadLe16(data + 28);
     const std::uint32_t compression = ReadLe32(data + 30);
-    if (headerSize < kInfoHeaderSize || bitCount != 24 || compression != 0) return false;
-    if (width <= 0 || signedHeight == 0 || signedHeight == INT32_MIN) return false;
+    if (headerSize < kInfoHeaderSize || bitCount != 24 || compression != 0) return Refuse(image);
+    if (width <= 0 || signedHeight == 0 || signedHeight == INT32_MIN) return Refuse(image);
 
     const bool topDown = signedHeight < 0;
     const int height = std::abs(signedHeight);
     const int stride = Image::StrideFor(width, 24);
     if (pixelOffset > file.size() ||
         static_cast<unsigned long long>(stride) * height > file.size() - pixelOffset)
-        return false;
-    if (!image.Create(width, height, 24)) return false;
+        return Refuse(image);
+    // Every byte of every row is written below, so an image of this very
+    // shape is written over as it is: a frame decoded into reused storage
+    // costs no allocation and no clearing of megabytes.
+    const bool sameShape = image.GetWidth() == width && image.GetHeight() == height &&
+                           image.GetBitsPerPixel() == 24;
+    if (!sameShape && !image.Create(width, height, 24)) return Refuse(image);
 
     const std::uint8_t* pixels = data + pixelOffset;
     for (int row = 0; row < height; ++row) {

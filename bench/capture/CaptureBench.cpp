@@ -3,6 +3,10 @@
 //           sample copied into the slot, and on this ("UI") thread each frame
 //           announced is composed: decoded, overlaid with text and time stamp.
 //   Bare:   the same live test pattern in BGR of the same size ! fakesink.
+//   Engine to server: the engine pipeline, each composed frame then handed to
+//           a running web server (on 127.0.0.1) as the program hands it, so
+//           that the whole way from the pipeline's buffer to the server's
+//           picture is measured against the bare pipeline.
 // Both run the source as fast as it can (a 1000 fps request on a live source
 // that falls behind produces flat out). Per iteration = one frame; the
 // items_per_second is frames per second, the CPU time is the whole process's
@@ -11,12 +15,18 @@
 #include <gst/gst.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "GstCaptureBackend.h"
+#include "LogXML.h"
 #include "RatioReporter.h"
 #include "VideoCapture.h"
+#include "WebServer.h"
 
 namespace {
 
@@ -67,7 +77,9 @@ OverlaySettings BenchOverlay() {
     return overlay;
 }
 
-void BM_EnginePipeline(benchmark::State& state) {
+// Runs the engine flat out, composing every frame announced; each composed
+// frame goes to `server` when there is one, as the program hands it on.
+void RunEngine(benchmark::State& state, IWebServer* server) {
     const Size& size = kSizes[state.range(0)];
     CountingWindow window;
     CVideoCapture capture(std::make_shared<GstCaptureBackend>());
@@ -84,9 +96,53 @@ void BM_EnginePipeline(benchmark::State& state) {
     for (auto _ : state) {
         seen = window.WaitForFrameAfter(seen);
         if (!capture.ProcessFrame(overlay)) state.SkipWithError("nothing composed");
+        if (server != nullptr) {
+            server->SetPicture(capture.GetCurrentFrame(), capture.GetHeight(), capture.GetWidth());
+        }
     }
     capture.Stop();
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_EnginePipeline(benchmark::State& state) { RunEngine(state, nullptr); }
+
+// Our web server with the shipped settings, on 127.0.0.1 at a port the
+// system picks; nobody connects: the frames handed to it are what counts.
+class BenchServer {
+public:
+    BenchServer() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lhcapturebench").string() + ".XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        m_folder = pattern;
+        std::filesystem::create_directories(m_folder + "/root");
+        std::filesystem::copy_file(LH_SOURCE_DIR "/dist/WebServer.config.xml",
+                                   m_folder + "/WebServer.config.xml");
+        m_log.SetModulePath(m_folder + "/lookhaven");
+        m_log.Open();
+        m_web.SetSettingsFolder(m_folder);
+        m_started = m_web.InitServer(&m_log, "127.0.0.1", 0, m_folder + "/root", "", "", false);
+    }
+    ~BenchServer() {
+        m_web.StopServer();
+        m_log.Close();
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+    bool Started() const { return m_started; }
+    IWebServer& Web() { return m_web; }
+
+private:
+    std::string m_folder;
+    LogXML m_log;
+    CWebServer m_web;
+    bool m_started = false;
+};
+
+void BM_EngineToServer(benchmark::State& state) {
+    BenchServer server;
+    if (!server.Started()) return state.SkipWithError("our server did not start");
+    RunEngine(state, &server.Web());
 }
 
 struct BareCounter {
@@ -161,6 +217,7 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 }  // namespace
 
 BENCHMARK(BM_EnginePipeline)->Apply(Sizes)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EngineToServer)->Apply(Sizes)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BarePipeline)->Apply(Sizes)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ComposeFrame)->Apply(Sizes);
 BENCHMARK(BM_CopyFrame)->Apply(Sizes);
@@ -171,8 +228,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* size : {"size:0", "size:1"}) {
         const std::string suffix = std::string("/") + size;
-        reporter.PrintRatio("BM_EnginePipeline" + suffix + "/min_time:2.000/process_time/real_time",
-                            "BM_BarePipeline" + suffix + "/min_time:2.000/process_time/real_time");
+        const std::string timing = "/min_time:2.000/process_time/real_time";
+        reporter.PrintRatio("BM_EnginePipeline" + suffix + timing, "BM_BarePipeline" + suffix + timing);
+        reporter.PrintRatio("BM_EngineToServer" + suffix + timing, "BM_BarePipeline" + suffix + timing);
         reporter.PrintRatio("BM_ComposeFrame" + suffix, "BM_CopyFrame" + suffix);
     }
     benchmark::Shutdown();

@@ -49,6 +49,31 @@ TEST(BmpFileTest, TopDownRowsAreTurnedBottomUp) {
     EXPECT_TRUE(SamePixels(original, decoded));
 }
 
+// A frame is decoded into storage an earlier frame used, written over in
+// place when it has the very shape: what was there leaves no trace, padding
+// included.
+TEST(BmpFileTest, DecodingOverAnEarlierPictureGivesTheFilesPictureAlone) {
+    const std::vector<std::uint8_t> file = EncodeBmp(Pattern());
+    Image fresh;
+    ASSERT_TRUE(DecodeBmp(file, fresh));
+    const std::vector<std::uint8_t> expected(fresh.GetBits(),
+                                             fresh.GetBits() + fresh.GetSizeInBytes());
+    struct Shape {
+        int width, height;
+    };
+    for (const Shape shape : {Shape{5, 3}, Shape{7, 4}}) {
+        SCOPED_TRACE(shape.width);
+        Image reused(shape.width, shape.height);
+        std::fill_n(reused.GetBits(), reused.GetSizeInBytes(), std::uint8_t{0xAB});
+        ASSERT_TRUE(DecodeBmp(file, reused));
+        EXPECT_EQ(reused.GetWidth(), 5);
+        EXPECT_EQ(reused.GetHeight(), 3);
+        EXPECT_EQ(std::vector<std::uint8_t>(reused.GetBits(),
+                                            reused.GetBits() + reused.GetSizeInBytes()),
+                  expected);
+    }
+}
+
 TEST(BmpFileTest, RefusesWhatItCannotRead) {
     const std::vector<std::uint8_t> good = EncodeBmp(Pattern());
     auto with = [&](std::size_t offset, std::uint8_t value) {
