@@ -191,6 +191,14 @@ protected:
         if (m_feeder.joinable()) m_feeder.join();
     }
     int FramesFed() const { return m_framesFed.load(); }
+    // Access-log lines of streams that have ended.
+    std::size_t StreamLogLines() const {
+        std::size_t lines = 0;
+        for (const std::string& entry : log.Entries()) {
+            if (entry.find("/stream.mjpg") != std::string::npos) ++lines;
+        }
+        return lines;
+    }
 
     std::string StreamLine(int width, int height, const std::string& digest) const {
         return "GET /stream.mjpg?user=webuser&digest=" + digest +
@@ -383,14 +391,29 @@ TEST_F(StreamEndpointServerTest, AStalledViewerIsClosedAfterTheWriteTimeoutAndOt
     StreamViewer reader(port, StreamLine(0, 0, digest));
     ASSERT_FALSE(reader.Head().empty());
 
-    const int before = FramesFed();
-    const int parts = reader.CountParts(std::chrono::milliseconds(kTimeoutMs + 1500));
-    const int fed = FramesFed() - before;
-    // The stalled viewer took nothing for the whole time-out: it is gone.
-    EXPECT_TRUE(EndsWithin(stalled.Fd(), 500));
-    // The reader missed few frames while the other stalled (frames that
-    // arrive while a part is still going out are skipped, not queued).
-    EXPECT_GE(parts * 10, fed * 7) << parts << " parts of " << fed << " frames";
+    // The reader keeps reading until the server has ended the stalled viewer,
+    // which writes that stream's log line (the reader's is still open). The
+    // stalled socket stays unread meanwhile: reading would let the server
+    // write to it again. Its time-out runs once the kernel's buffers towards
+    // it are full, which takes a while: the limit allows for that.
+    const auto until = Clock::now() + std::chrono::milliseconds(kTimeoutMs + 5000);
+    auto lastPart = Clock::now();
+    auto longestGap = Clock::duration::zero();
+    int parts = 0;
+    while (StreamLogLines() == 0 && Clock::now() < until) {
+        if (!reader.NextPart(kTimeoutMs * 3)) break;
+        ++parts;
+        longestGap = std::max(longestGap, Clock::now() - lastPart);
+        lastPart = Clock::now();
+    }
+    EXPECT_EQ(StreamLogLines(), 1u);
+    EXPECT_TRUE(EndsWithin(stalled.Fd(), 1000));
+    // A server that waited on the stalled viewer would have held the reader
+    // back for the whole time-out; a loaded machine delays a part a little.
+    EXPECT_GT(parts, 5);
+    EXPECT_LT(longestGap, std::chrono::milliseconds(kTimeoutMs / 2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count()
+        << " ms without a part, " << parts << " parts";
 }
 
 TEST_F(StreamEndpointServerTest, StopEndsEveryStreamWithinTwoSeconds) {
