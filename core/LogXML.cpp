@@ -16,14 +16,12 @@ constexpr double kResetMegabytes = 5.0;
 
 struct Now {
     struct timespec wall {};
-    struct tm local {};
     int milliseconds = 0;
 };
 
 Now TakeNow() {
     Now now;
     clock_gettime(CLOCK_REALTIME, &now.wall);
-    localtime_r(&now.wall.tv_sec, &now.local);
     now.milliseconds = static_cast<int>(now.wall.tv_nsec / 1000000);
     return now;
 }
@@ -102,43 +100,51 @@ bool LogXML::OpenLocked() {
     // that was logged before it.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_length = 0;
-    depth = 0;
     std::string header = std::string(kDeclaration) + kStylesheet;
-    AppendLine(header, "<LogFile>");
-    depth = 1;
-    AppendElement(header, "AppName", ModuleBaseName(m_modulePath));
+    AppendLine(header, 0, "<LogFile>");
+    AppendElement(header, kItemDepth, "AppName", ModuleBaseName(m_modulePath));
     AppendTimestamp(header);
-    AppendDateTime(header);
+    AppendDateTime(header, kItemDepth);
     WriteDAta(header);
     return true;
 }
 
-std::string LogXML::ComposeItem(const std::string& entry, const char* unit,
-                                const char* function) {
+// The lines of an item after its date and time. Composed before the lock is
+// taken: the code-page conversion and escaping are the dear part of an item,
+// and every worker writes one per answer.
+std::string LogXML::ComposeItemBody(const std::string& entry, const char* unit,
+                                    const char* function) {
+    std::string body;
+    if (unit) AppendElement(body, kItemDepth + 1, "Filename", unit);
+    if (function) AppendElement(body, kItemDepth + 1, "Function", function);
+    AppendElement(body, kItemDepth + 1, "Entry", entry);
+    return body;
+}
+
+// Under the lock: the time is taken here, so that items stand in the file in
+// the order of their times.
+std::string LogXML::ComposeItem(const std::string& body) {
     std::string item;
-    AppendLine(item, "<LogItem>");
-    ++depth;
-    AppendDateTime(item);
-    if (unit) AppendElement(item, "Filename", unit);
-    if (function) AppendElement(item, "Function", function);
-    AppendElement(item, "Entry", entry);
-    --depth;
-    AppendLine(item, "</LogItem>");
+    item.reserve(body.size() + 128);
+    AppendLine(item, kItemDepth, "<LogItem>");
+    AppendDateTime(item, kItemDepth + 1);
+    item += body;
+    AppendLine(item, kItemDepth, "</LogItem>");
     return item;
 }
 
 bool LogXML::AddItem(const std::string& entry, const char* unit, const char* function) {
+    const std::string body = ComposeItemBody(entry, unit, function);
     std::lock_guard lock(m_lock);
     if (!m_file) return false;
-    return WriteDAta(ComposeItem(entry, unit, function));
+    return WriteDAta(ComposeItem(body));
 }
 
 void LogXML::Close() {
     std::lock_guard lock(m_lock);
     if (!m_file) return;
-    std::string closing = ComposeItem("Log File closed", "LogXML", nullptr);
-    --depth;
-    AppendLine(closing, "</LogFile>");
+    std::string closing = ComposeItem(ComposeItemBody("Log File closed", "LogXML", nullptr));
+    AppendLine(closing, 0, "</LogFile>");
     WriteDAta(closing);
     if (m_file && std::fclose(m_file) != 0)
         std::fprintf(stderr, "LogXML: Error closing file \"%s\".\n", m_path.c_str());
@@ -152,9 +158,7 @@ bool LogXML::WriteDAta(const std::string& text) {
     if (m_length > 0 && static_cast<double>(m_length) / 1048576.0 > kResetMegabytes) {
         std::fclose(m_file);  // the content is discarded anyway
         m_file = nullptr;
-        const int pieceDepth = depth;
         if (OpenLocked()) AddItem(kResetEntry, "LogXML", "LogXML::WriteDAta");
-        depth = pieceDepth;
         if (!m_file) return false;
     }
     const std::size_t written = std::fwrite(text.data(), 1, text.size(), m_file);
@@ -162,26 +166,34 @@ bool LogXML::WriteDAta(const std::string& text) {
     return written == text.size();
 }
 
-void LogXML::AppendLine(std::string& out, const std::string& text) const {
+void LogXML::AppendLine(std::string& out, int depth, const std::string& text) {
     out += '\n';
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += text;
 }
 
-void LogXML::AppendElement(std::string& out, const std::string& name,
-                           const std::string& value) const {
-    AppendLine(out, "<" + name + ">" + Escape(Utf8ToWindows1252(value)) + "</" + name + ">");
+void LogXML::AppendElement(std::string& out, int depth, const std::string& name,
+                           const std::string& value) {
+    AppendLine(out, depth, "<" + name + ">" + Escape(Utf8ToWindows1252(value)) + "</" + name + ">");
 }
 
-void LogXML::AppendDateTime(std::string& out) const {
+void LogXML::AppendDateTime(std::string& out, int depth) {
     Now now = TakeNow();
-    AppendLine(out, "<Date>" + Format("%Y-%m-%d", now.local) + "</Date>");
-    AppendLine(out, "<Time>" + Format("%H:%M:%S", now.local) + Milliseconds(now) + "</Time>");
+    // Many items fall in one second: its date and time of day are formatted once.
+    if (now.wall.tv_sec != m_formattedSecond) {
+        struct tm local {};
+        localtime_r(&now.wall.tv_sec, &local);
+        m_formattedDate = Format("%Y-%m-%d", local);
+        m_formattedTime = Format("%H:%M:%S", local);
+        m_formattedSecond = now.wall.tv_sec;
+    }
+    AppendLine(out, depth, "<Date>" + m_formattedDate + "</Date>");
+    AppendLine(out, depth, "<Time>" + m_formattedTime + Milliseconds(now) + "</Time>");
 }
 
-void LogXML::AppendTimestamp(std::string& out) const {
+void LogXML::AppendTimestamp(std::string& out) {
     Now now = TakeNow();
     // Put together from whole numbers: a floating-point format would take the
     // decimal comma of the user's locale, which no reader of the log expects.
-    AppendElement(out, "Timestamp", std::to_string(now.wall.tv_sec) + Milliseconds(now));
+    AppendElement(out, kItemDepth, "Timestamp", std::to_string(now.wall.tv_sec) + Milliseconds(now));
 }

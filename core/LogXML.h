@@ -2,6 +2,7 @@
 // The activity log: an XML document of LogItems, rewritten at every start and
 // whenever it grows past 5 MB. AddItem may be called from any thread.
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -31,12 +32,18 @@ private:
     // memory and goes out in one write, so that no item is ever split between
     // two files by the size reset or left half-written by a crash.
     bool WriteDAta(const std::string& text);
-    void AppendLine(std::string& out, const std::string& text) const;
-    void AppendElement(std::string& out, const std::string& name, const std::string& value) const;
-    void AppendDateTime(std::string& out) const;
-    void AppendTimestamp(std::string& out) const;
-    std::string ComposeItem(const std::string& entry, const char* unit, const char* function);
+    static void AppendLine(std::string& out, int depth, const std::string& text);
+    static void AppendElement(std::string& out, int depth, const std::string& name,
+                              const std::string& value);
+    void AppendDateTime(std::string& out, int depth);
+    static void AppendTimestamp(std::string& out);
+    static std::string ComposeItemBody(const std::string& entry, const char* unit,
+                                       const char* function);
+    std::string ComposeItem(const std::string& body);
     bool OpenLocked();
+
+    // Items stand one level inside <LogFile>, their elements one further.
+    static constexpr int kItemDepth = 1;
 
     std::recursive_mutex m_lock;  // held for a whole item, Open and Close
     std::string m_modulePath;
@@ -45,7 +52,10 @@ private:
     // Where the file's position stands: what the writes since it was opened
     // put there. Kept here, as asking the file costs a system call per item.
     long m_length = 0;
-    int depth = 0;
+    // The date and time of day of the second items were last stamped in.
+    std::time_t m_formattedSecond = -1;
+    std::string m_formattedDate;
+    std::string m_formattedTime;
 };
 
 extern LogXML g_LogXML;

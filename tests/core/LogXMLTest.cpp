@@ -209,7 +209,7 @@ TEST_F(LogXMLTest, EachPieceGoesOutInOneWrite) {
                                       Item("Log File closed", "LogXML", nullptr) + "\n</LogFile>");
 }
 
-TEST_F(LogXMLTest, ManyThreadsPastTheLimitLeaveAWellFormedLogOfWholeItems) {
+TEST_F(LogXMLTest, ManyThreadsPastTheLimitLeaveAWellFormedLogOfWholeItemsInTimeOrder) {
     ASSERT_TRUE(m_log.Open());
     constexpr int kThreads = 6;
     constexpr int kItemsPerThread = 320;
@@ -242,6 +242,11 @@ TEST_F(LogXMLTest, ManyThreadsPastTheLimitLeaveAWellFormedLogOfWholeItems) {
     };
     std::size_t entries = 0;
     std::size_t whole = 0;
+    // The worker items stand in the order of their times ("YYYY-MM-DD" then
+    // "HH:MM:SS.mmm" sort as text). The reset's own items are left out: the
+    // item that finds the file full was stamped before them.
+    std::string previousTime;
+    std::size_t outOfOrder = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!between(lines[i], "    <Entry>t", " &amp; " + padding + "</Entry>")) continue;
         ++entries;
@@ -250,11 +255,16 @@ TEST_F(LogXMLTest, ManyThreadsPastTheLimitLeaveAWellFormedLogOfWholeItems) {
             between(lines[i - 3], "    <Time>", "</Time>") &&
             lines[i - 2] == "    <Filename>Worker</Filename>" &&
             lines[i - 1] == "    <Function>Worker::Run</Function>" &&
-            lines[i + 1] == "  </LogItem>")
+            lines[i + 1] == "  </LogItem>") {
             ++whole;
+            const std::string time = lines[i - 4] + lines[i - 3];
+            if (time < previousTime) ++outOfOrder;
+            previousTime = time;
+        }
     }
     EXPECT_GT(entries, 0u);
     EXPECT_EQ(whole, entries);
+    EXPECT_EQ(outOfOrder, 0u);
 }
 
 }  // namespace
