@@ -10,6 +10,10 @@
 
 namespace {
 
+// The sequential-reading hint pays only for long files: the kernel's own
+// read-ahead covers a small one, and the hint would cost a system call per answer.
+constexpr off_t kReadAheadHintBytes = 1024 * 1024;
+
 LocalFileInfo FromStat(const struct stat& st) {
     LocalFileInfo info;
     info.exists = true;
@@ -53,7 +57,7 @@ bool CLocalFile::Open(const std::string& path) {
         return false;
     }
     m_info = FromStat(st);
-    posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (st.st_size > kReadAheadHintBytes) posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return true;
 }
 
