@@ -195,5 +195,6 @@ void LogXML::AppendTimestamp(std::string& out) {
     Now now = TakeNow();
     // Put together from whole numbers: a floating-point format would take the
     // decimal comma of the user's locale, which no reader of the log expects.
-    AppendElement(out, kItemDepth, "Timestamp", std::to_string(now.wall.tv_sec) + Milliseconds(now));
+    AppendElement(out, kItemDepth, "Timestamp",
+                  std::to_string(now.wall.tv_sec) + Milliseconds(now));
 }

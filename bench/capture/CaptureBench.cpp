@@ -243,16 +243,15 @@ struct RatioSeries {
         std::vector<double> sorted = ratios;
         std::sort(sorted.begin(), sorted.end());
         const std::size_t n = sorted.size();
-        const double median =
-            n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
         std::printf("%-40s median %.2f x bare over %zu rounds (%.2f to %.2f)\n", name.c_str(),
                     median, n, sorted.front(), sorted.back());
     }
 };
 
 void PrintCost(const char* name, const Cost& cost, const Cost& bare) {
-    std::printf("  %-22s %7.2f ms CPU per frame, %.2f announced per composed, %.2f x bare\n",
-                name, cost.cpuPerFrame * 1000, cost.announcedPerFrame,
+    std::printf("  %-22s %7.2f ms CPU per frame, %.2f announced per composed, %.2f x bare\n", name,
+                cost.cpuPerFrame * 1000, cost.announcedPerFrame,
                 cost.cpuPerFrame / bare.cpuPerFrame);
 }
 
@@ -282,8 +281,8 @@ bool RunLiveRounds(const Options& options) {
                 std::printf("%d x %d: a case did not run\n", size.width, size.height);
                 return false;
             }
-            std::printf(" %d x %d, bare pipeline %.2f ms CPU per frame\n", size.width,
-                        size.height, bare->cpuPerFrame * 1000);
+            std::printf(" %d x %d, bare pipeline %.2f ms CPU per frame\n", size.width, size.height,
+                        bare->cpuPerFrame * 1000);
             PrintCost("engine", *alone, *bare);
             PrintCost("engine to server", *handed, *bare);
             engine[i].ratios.push_back(alone->cpuPerFrame / bare->cpuPerFrame);
@@ -337,7 +336,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* size : {"/size:0", "/size:1"})
-        reporter.PrintRatio(std::string("BM_ComposeFrame") + size, std::string("BM_CopyFrame") + size);
+        reporter.PrintRatio(std::string("BM_ComposeFrame") + size,
+                            std::string("BM_CopyFrame") + size);
     benchmark::Shutdown();
     return RunLiveRounds(options) ? 0 : 1;
 }
