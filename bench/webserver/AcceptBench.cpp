@@ -14,6 +14,7 @@
 
 #include "HttpClient.h"
 #include "HttpServerConfig.h"
+#include "LoadClient.h"
 #include "MyHttpServer.h"
 #include "RatioReporter.h"
 
@@ -21,18 +22,6 @@ namespace {
 
 constexpr char kRequest[] = "GET /missing.txt HTTP/1.0\r\n\r\n";
 constexpr char kPlainAnswer[] = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // One exchange: connect, send a request, read the answer until the server
 // closes, reset our end so that no TIME_WAIT state piles up over thousands of
@@ -70,7 +59,7 @@ bool ReadRequestHead(int fd) {
 }
 
 void BM_PlainAcceptAndAnswer(benchmark::State& state) {
-    uint16_t port = FreePort();
+    uint16_t port = FreeLoopbackPort();
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -97,7 +86,7 @@ void BM_PlainAcceptAndAnswer(benchmark::State& state) {
 
 void BM_ServerHandOver(benchmark::State& state) {
     CHttpServerConfig settings;
-    settings.Port = FreePort();
+    settings.Port = FreeLoopbackPort();
     settings.Bind = true;
     settings.BindAddress = "127.0.0.1";
     settings.ThreadPoolSize = 4;
