@@ -38,29 +38,37 @@ HRESULT CGrabberCallback::BufferCB(double, const unsigned char* buffer, long len
     if (!buffer || length < 0) return E_POINTER;
 
     std::size_t size = static_cast<std::size_t>(length);
-    if (m_capacity < size) {
-        m_slot.reset();
-        m_capacity = 0;
-    }
-    if (!m_slot) {
-        m_slot.reset(new (std::nothrow) unsigned char[kBmpHeadersSize + size]);
-        if (!m_slot) return E_OUTOFMEMORY;
-        m_capacity = size;
-        ++m_slotAllocations;
-    }
+    if (!FillSlot(size)) return E_OUTOFMEMORY;
     CopyRows(buffer, size);
-    m_length = size;
+    m_sampleMoved = false;
     lock.unlock();
 
     if (ICaptureWindow* window = m_window.load()) window->PostFrameReady();
     return S_OK;
 }
 
+// Makes the slot `length` bytes long. It only grows: with a constant frame
+// size it is allocated once (storage exchanged with a frame is the same size).
+bool CGrabberCallback::FillSlot(std::size_t length) {
+    if (m_slot.capacity() < length) {
+        std::vector<unsigned char>().swap(m_slot);
+        try {
+            m_slot.reserve(length);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        ++m_slotAllocations;
+    }
+    // Within the capacity: no allocation. The bytes are all written next.
+    m_slot.resize(length);
+    return true;
+}
+
 // The graph delivers the top row first; the slot stores the bottom row first.
 // A sample that is not exactly one frame of the recorded size is kept as it
 // came: its rows cannot be told apart.
 void CGrabberCallback::CopyRows(const unsigned char* buffer, std::size_t length) {
-    unsigned char* pixels = m_slot.get() + kBmpHeadersSize;
+    unsigned char* pixels = m_slot.data();
     int height = m_frameHeight;
     std::size_t row = RowBytes(m_frameWidth);
     if (height <= 0 || row * static_cast<std::size_t>(height) != length) {
@@ -74,13 +82,13 @@ void CGrabberCallback::CopyRows(const unsigned char* buffer, std::size_t length)
 
 bool CGrabberCallback::TakeSlotForComposition() {
     std::lock_guard lock(m_slotLock);
-    if (!m_accepting || !m_slot) return false;
+    if (!m_accepting || m_slot.empty()) return false;
     m_accepting = false;
     return true;
 }
 
 void CGrabberCallback::WriteBmpHeaders(std::size_t pixelBytes) {
-    unsigned char* header = m_slot.get();
+    unsigned char* header = m_bmpHeaders;
     std::memset(header, 0, kBmpHeadersSize);
     header[0] = 'B';
     header[1] = 'M';
@@ -93,24 +101,48 @@ void CGrabberCallback::WriteBmpHeaders(std::size_t pixelBytes) {
     PutLe16(header + 28, 24);
 }
 
+// A whole frame of the recorded size changes places with the storage of a
+// frame of that size; anything else is decoded from the slot as a BMP file.
+bool CGrabberCallback::TakeSampleInto(Image& frame) {
+    const bool frameSized = frame.GetWidth() == m_frameWidth &&
+                            frame.GetHeight() == m_frameHeight && frame.GetBitsPerPixel() == 24;
+    if (frameSized && frame.ExchangeBits(m_slot)) {
+        m_sampleMoved = true;
+        return true;
+    }
+    WriteBmpHeaders(m_slot.size());
+    return DecodeBmp(std::span<const std::uint8_t>(m_bmpHeaders),
+                     std::span<const std::uint8_t>(m_slot), frame);
+}
+
+int CGrabberCallback::PaintAgain() {
+    if (ICaptureWindow* window = m_window.load())
+        window->PaintFrame(
+            {m_frame->GetBits(), m_frame->GetWidth(), m_frame->GetHeight(), m_frame->GetStride()});
+    return 1;
+}
+
 int CGrabberCallback::ComposeFrame(const OverlaySettings& settings) {
     if (!TakeSlotForComposition()) return 0;
 
     // While accepting is off nothing writes the slot, so it is read unlocked.
-    WriteBmpHeaders(m_length);
-    // Composed in storage nobody else holds: the frames handed out stay as they are.
-    std::shared_ptr<Image> frame = m_framePool.Take();
-    bool decoded = DecodeBmp(
-        std::span<const std::uint8_t>(m_slot.get(), kBmpHeadersSize + m_length), *frame);
-    if (decoded) {
-        DrawOverlay(*frame, settings, m_logo);
-        if (ICaptureWindow* window = m_window.load())
-            window->PaintFrame(
-                {frame->GetBits(), frame->GetWidth(), frame->GetHeight(), frame->GetStride()});
-        m_frame = std::move(frame);
+    int composed = 0;
+    if (m_sampleMoved) {
+        composed = PaintAgain();
+    } else {
+        // Composed in storage nobody else holds: the frames handed out stay as they are.
+        std::shared_ptr<Image> frame = m_framePool.Take();
+        if (TakeSampleInto(*frame)) {
+            DrawOverlay(*frame, settings, m_logo);
+            if (ICaptureWindow* window = m_window.load())
+                window->PaintFrame({frame->GetBits(), frame->GetWidth(), frame->GetHeight(),
+                                    frame->GetStride()});
+            m_frame = std::move(frame);
+            composed = 1;
+        }
     }
 
     std::lock_guard lock(m_slotLock);
     m_accepting = true;
-    return decoded ? 1 : 0;
+    return composed;
 }

@@ -3,10 +3,16 @@
 // thread: BufferCB copies each sample into a one-frame slot and posts
 // "frame ready"; ComposeFrame, on the UI thread, turns the slot into the frame
 // image, draws the overlay on it and paints it.
+//
+// That one copy is the only one: the slot's rows are already laid out as a
+// frame image's, so a whole frame moves from the slot into a frame of the same
+// size by exchanging their storage, and the slot carries on with the storage
+// of a frame nobody holds any more.
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "CaptureBackend.h"
 #include "CaptureWindow.h"
@@ -34,7 +40,8 @@ public:
     void SetWindow(ICaptureWindow* window);
 
     // UI thread: composes the slot's frame (decode, overlay, paint); 1 when a
-    // frame was composed, 0 when there was nothing (or nothing decodable).
+    // frame was composed, 0 when there was nothing (or nothing decodable). A
+    // sample already composed is not composed again: its frame is painted again.
     int ComposeFrame(const OverlaySettings& settings);
 
     // UI thread: the last composed frame, null before the first. It is never
@@ -49,8 +56,11 @@ private:
     static constexpr std::size_t kBmpHeadersSize = 54;
 
     bool TakeSlotForComposition();
+    bool FillSlot(std::size_t length);
     void WriteBmpHeaders(std::size_t pixelBytes);
     void CopyRows(const unsigned char* buffer, std::size_t length);
+    bool TakeSampleInto(Image& frame);
+    int PaintAgain();
 
     // Written on the UI thread while the graph is stopped, read by BufferCB.
     std::atomic<int> m_frameWidth{0};
@@ -61,13 +71,15 @@ private:
     // tries it, ComposeFrame takes it to stop and restart accepting.
     std::mutex m_slotLock;
     bool m_accepting = true;
-    // The BMP headers' room, then the pixels: the slot is decoded in place.
-    std::unique_ptr<unsigned char[]> m_slot;
-    std::size_t m_capacity = 0;  // pixel bytes the slot can hold
-    std::size_t m_length = 0;    // pixel bytes of the last sample
+    // The pixels of the last sample (its length is the size), decoded with
+    // the BMP headers written beside them.
+    std::vector<unsigned char> m_slot;
+    // The last sample was moved into m_frame: the slot holds stale storage.
+    bool m_sampleMoved = false;
     int m_slotAllocations = 0;
 
     // UI thread only.
+    unsigned char m_bmpHeaders[kBmpHeadersSize] = {};
     std::shared_ptr<const Image> m_frame;
     CFramePool m_framePool;
     OverlayLogo m_logo;

@@ -33,40 +33,65 @@ bool Refuse(Image& image) {
 
 }  // namespace
 
-bool DecodeBmp(std::span<const std::uint8_t> file, Image& image) {
-    if (file.size() < kFileHeaderSize + kInfoHeaderSize) return Refuse(image);
-    const std::uint8_t* data = file.data();
-    if (data[0] != 'B' || data[1] != 'M') return Refuse(image);
+namespace {
 
-    const std::uint32_t pixelOffset = ReadLe32(data + 10);
+// What the headers say of the pixels; `pixelOffset` counts from the file's start.
+struct BmpLayout {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    std::uint32_t pixelOffset = 0;
+};
+
+bool ReadHeaders(std::span<const std::uint8_t> headers, BmpLayout& layout) {
+    if (headers.size() < kFileHeaderSize + kInfoHeaderSize) return false;
+    const std::uint8_t* data = headers.data();
+    if (data[0] != 'B' || data[1] != 'M') return false;
+
     const std::uint32_t headerSize = ReadLe32(data + 14);
     const auto width = static_cast<std::int32_t>(ReadLe32(data + 18));
     const auto signedHeight = static_cast<std::int32_t>(ReadLe32(data + 22));
     const std::uint16_t bitCount = ReadLe16(data + 28);
     const std::uint32_t compression = ReadLe32(data + 30);
-    if (headerSize < kInfoHeaderSize || bitCount != 24 || compression != 0) return Refuse(image);
-    if (width <= 0 || signedHeight == 0 || signedHeight == INT32_MIN) return Refuse(image);
+    if (headerSize < kInfoHeaderSize || bitCount != 24 || compression != 0) return false;
+    if (width <= 0 || signedHeight == 0 || signedHeight == INT32_MIN) return false;
+    layout = {width, std::abs(signedHeight), signedHeight < 0, ReadLe32(data + 10)};
+    return true;
+}
 
-    const bool topDown = signedHeight < 0;
-    const int height = std::abs(signedHeight);
-    const int stride = Image::StrideFor(width, 24);
-    if (pixelOffset > file.size() ||
-        static_cast<unsigned long long>(stride) * height > file.size() - pixelOffset)
+bool DecodePixels(const BmpLayout& layout, std::span<const std::uint8_t> pixels, Image& image) {
+    const int stride = Image::StrideFor(layout.width, 24);
+    if (static_cast<unsigned long long>(stride) * layout.height > pixels.size())
         return Refuse(image);
     // Every byte of every row is written below, so an image of this very
     // shape is written over as it is: a frame decoded into reused storage
     // costs no allocation and no clearing of megabytes.
-    const bool sameShape = image.GetWidth() == width && image.GetHeight() == height &&
-                           image.GetBitsPerPixel() == 24;
-    if (!sameShape && !image.Create(width, height, 24)) return Refuse(image);
+    const bool sameShape = image.GetWidth() == layout.width &&
+                           image.GetHeight() == layout.height && image.GetBitsPerPixel() == 24;
+    if (!sameShape && !image.Create(layout.width, layout.height, 24)) return Refuse(image);
 
-    const std::uint8_t* pixels = data + pixelOffset;
-    for (int row = 0; row < height; ++row) {
-        const int storedRow = topDown ? height - 1 - row : row;
-        std::memcpy(image.GetRow(row), pixels + static_cast<std::size_t>(storedRow) * stride,
+    for (int row = 0; row < layout.height; ++row) {
+        const int storedRow = layout.topDown ? layout.height - 1 - row : row;
+        std::memcpy(image.GetRow(row), pixels.data() + static_cast<std::size_t>(storedRow) * stride,
                     static_cast<std::size_t>(stride));
     }
     return true;
+}
+
+}  // namespace
+
+bool DecodeBmp(std::span<const std::uint8_t> file, Image& image) {
+    BmpLayout layout;
+    if (!ReadHeaders(file, layout) || layout.pixelOffset > file.size()) return Refuse(image);
+    return DecodePixels(layout, file.subspan(layout.pixelOffset), image);
+}
+
+bool DecodeBmp(std::span<const std::uint8_t> headers, std::span<const std::uint8_t> pixels,
+               Image& image) {
+    BmpLayout layout;
+    if (!ReadHeaders(headers, layout) || layout.pixelOffset != headers.size())
+        return Refuse(image);
+    return DecodePixels(layout, pixels, image);
 }
 
 std::vector<std::uint8_t> EncodeBmp(const Image& image) {

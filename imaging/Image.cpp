@@ -82,3 +82,9 @@ void Image::SetPalette(std::vector<BgrColor> palette) {
     palette.resize(PaletteSizeFor(m_bitsPerPixel));
     m_palette = std::move(palette);
 }
+
+bool Image::ExchangeBits(std::vector<std::uint8_t>& bits) {
+    if (bits.size() != m_bits.size()) return false;
+    m_bits.swap(bits);
+    return true;
+}

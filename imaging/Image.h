@@ -58,6 +58,11 @@ public:
     // Replaces the palette; it is cut or padded with black to the depth's size.
     void SetPalette(std::vector<BgrColor> palette);
 
+    // Swaps the pixel storage with `bits`, which must hold exactly
+    // GetSizeInBytes() bytes in the stored-row layout: pixels change hands
+    // without a copy. False, and nothing changed, when the sizes differ.
+    bool ExchangeBits(std::vector<std::uint8_t>& bits);
+
 private:
     int m_width = 0;
     int m_height = 0;

@@ -17,8 +17,8 @@
 // side by side at each size; with --rounds N the rounds repeat, so a slow
 // moment of the shared machine spoils one round rather than one side, and each
 // ratio is given as its median over the rounds with the lowest and highest.
-// Compose alone (Google Benchmark): one ProcessFrame on a full slot, against
-// one plain copy of the frame's bytes.
+// Sample to frame (Google Benchmark): one BufferCB and one ComposeFrame,
+// against one plain copy of the frame's bytes.
 //
 // capture_bench [benchmark flags] [--fps F] [--frames N] [--rounds N]
 #include <benchmark/benchmark.h>
@@ -52,7 +52,7 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i + 1 < argc; ++i) {
         const char* value = argv[i + 1];
         if (std::strcmp(argv[i], "--fps") == 0) options.fps = std::max(1.0, std::atof(value));
         if (std::strcmp(argv[i], "--frames") == 0) options.frames = std::max(1L, std::atol(value));
@@ -296,16 +296,19 @@ bool RunLiveRounds(const Options& options) {
     return true;
 }
 
-// One composition of a full slot: wrap, decode, overlay, paint (nowhere).
+// One frame's way through the engine: the sample copied into the slot, then
+// composed (decoded, overlaid, painted nowhere).
 void BM_ComposeFrame(benchmark::State& state) {
     const Size& size = kSizes[state.range(0)];
     CGrabberCallback callback;
     callback.SetFrameSize(size.width, size.height);
     std::vector<unsigned char> sample(
         static_cast<std::size_t>((size.width * 3 + 3) & ~3) * size.height, 0x40);
-    callback.BufferCB(0, sample.data(), static_cast<long>(sample.size()));
     OverlaySettings overlay = BenchOverlay();
-    for (auto _ : state) benchmark::DoNotOptimize(callback.ComposeFrame(overlay));
+    for (auto _ : state) {
+        callback.BufferCB(0, sample.data(), static_cast<long>(sample.size()));
+        benchmark::DoNotOptimize(callback.ComposeFrame(overlay));
+    }
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -114,6 +114,34 @@ TEST_F(FrameTest, ASampleDuringACompositionIsDroppedWithoutAMessage) {
     EXPECT_EQ(window.FramesReady(), 2);
 }
 
+// Frame after frame, also once frames' storage is reused: each composed frame
+// is its own sample the right way up, a frame still held by someone stays as
+// it was, and a second message for the same sample shows that sample again.
+TEST_F(FrameTest, EachFrameIsItsOwnSampleAndHeldFramesStayAsTheyWere) {
+    auto sampleNumbered = [](int n) {
+        auto sample = TwoColourSample(kWidth, kHeight);
+        sample[0] = static_cast<unsigned char>(n);  // top row, first pixel, blue
+        return sample;
+    };
+    auto numberOf = [](const Image& image) { return image.GetPixelColor(0, kHeight - 1).blue; };
+    std::vector<std::shared_ptr<const Image>> held;
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(Deliver(sampleNumbered(n)));
+        ASSERT_TRUE(capture.ProcessFrame(plain));
+        EXPECT_EQ(numberOf(capture.GetCurrentImage()), n);
+        EXPECT_EQ(capture.GetCurrentImage().GetPixelColor(0, 0), kBlue) << "bottom row";
+        if (n % 3 == 0) held.push_back(capture.GetCurrentFrame());
+
+        const std::size_t paintedBefore = window.painted.size();
+        ASSERT_TRUE(capture.ProcessFrame(plain)) << "no new sample";
+        EXPECT_EQ(numberOf(capture.GetCurrentImage()), n);
+        EXPECT_EQ(window.painted.size(), paintedBefore + 1);
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(numberOf(*held[i]), static_cast<int>(3 * (i + 1)));
+}
+
 TEST(GrabberCallbackTest, TheSlotOnlyGrows) {
     CGrabberCallback callback;
     callback.SetFrameSize(33, 24);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -94,6 +95,39 @@ TEST(BmpFileTest, RefusesWhatItCannotRead) {
         Image image(2, 2);
         EXPECT_FALSE(DecodeBmp(bad[i], image)) << "case " << i;
         EXPECT_FALSE(image.IsValid()) << "case " << i;
+    }
+}
+
+// The capture slot keeps its pixels apart from the headers written for them.
+TEST(BmpFileTest, HeadersAndPixelsApartDecodeAsOneFile) {
+    const Image original = Pattern();
+    const std::vector<std::uint8_t> file = EncodeBmp(original);
+    const std::span<const std::uint8_t> headers(file.data(), 54);
+    const std::span<const std::uint8_t> pixels(file.data() + 54, file.size() - 54);
+    Image decoded;
+    ASSERT_TRUE(DecodeBmp(headers, pixels, decoded));
+    EXPECT_TRUE(SamePixels(original, decoded));
+
+    std::vector<std::uint8_t> farOffset(file.begin(), file.begin() + 54);
+    farOffset[10] = 60;  // pixels said to start past the headers' end
+    const std::vector<std::uint8_t> badMagic = [&] {
+        std::vector<std::uint8_t> h(file.begin(), file.begin() + 54);
+        h[0] = 'X';
+        return h;
+    }();
+    struct Case {
+        const char* what;
+        std::span<const std::uint8_t> headers, pixels;
+    } refused[] = {
+        {"short pixels", headers, pixels.first(pixels.size() - 1)},
+        {"pixel offset past the headers", farOffset, pixels},
+        {"not a BMP", badMagic, pixels},
+        {"short headers", headers.first(40), pixels},
+    };
+    for (const Case& c : refused) {
+        Image image(2, 2);
+        EXPECT_FALSE(DecodeBmp(c.headers, c.pixels, image)) << c.what;
+        EXPECT_FALSE(image.IsValid()) << c.what;
     }
 }
 

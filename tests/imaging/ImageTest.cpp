@@ -76,6 +76,22 @@ TEST(ImageTest, CopyIsDeep) {
     EXPECT_EQ(copy.GetBitsPerPixel(), 8);
 }
 
+// Storage changes hands only when it fits the image exactly.
+TEST(ImageTest, ExchangesStorageOfItsOwnSizeOnly) {
+    Image image(3, 2);  // 12-byte rows
+    image.SetPixelColor(0, 0, BgrColor{1, 2, 3});
+    std::vector<std::uint8_t> other(24, 0x55);
+    ASSERT_TRUE(image.ExchangeBits(other));
+    EXPECT_EQ(image.GetPixelColor(2, 1), (BgrColor{0x55, 0x55, 0x55}));
+    ASSERT_EQ(other.size(), 24u);
+    EXPECT_EQ(other[0], 1) << "the old pixels come back";
+
+    std::vector<std::uint8_t> wrongSize(23, 0x77);
+    EXPECT_FALSE(image.ExchangeBits(wrongSize));
+    EXPECT_EQ(wrongSize.size(), 23u);
+    EXPECT_EQ(image.GetPixelColor(0, 0), (BgrColor{0x55, 0x55, 0x55})) << "nothing changed";
+}
+
 TEST(PictureStoreTest, KeepsWhatWasSetWithItsFrameSize) {
     CPictureStore store;
     EXPECT_FALSE(store.CurrentFrame()) << "no frame before the first";
