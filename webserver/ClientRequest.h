@@ -3,9 +3,11 @@
 // keep-alive connection.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "LocalFiles.h"
 #include "Logon.h"
 #include "Net.h"
 
@@ -63,6 +65,8 @@ struct CClientRequest {
     std::string NtlmChallenge;
     bool LoggedOn = false;
     std::string LocalPath;
+    // What LocalPath named when the path was resolved, when it was looked at.
+    std::optional<LocalFileInfo> LocalInfo;
     std::map<std::string, std::string> Headers;  // by upper-cased name
     LogonTokenPtr UserToken;
     // The head or the declared body passed the size the server accepts.

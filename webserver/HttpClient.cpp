@@ -545,5 +545,6 @@ bool CHttpClient::ResolveLocalPath(const std::string& requestPath, std::string* 
     }
     *localPath = local;
     m_Request.LocalPath = local;
+    m_Request.LocalInfo = target;
     return true;
 }

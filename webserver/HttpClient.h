@@ -52,6 +52,9 @@ public:
                                 const void* body, std::size_t length, unsigned timeoutMs);
     virtual bool TransmitFile(CEventSocket& socket, const CResponseHeader& header, CLocalFile& file,
                               uint32_t fileSize, unsigned timeoutMs);
+    // The same for a file whose bytes are in memory (read whole or kept).
+    bool TransmitFile(CEventSocket& socket, const CResponseHeader& header,
+                      const std::vector<std::uint8_t>& bytes, unsigned timeoutMs);
 
     // Request parsing; ParseRequestText false is answered with 400.
     virtual bool ResolveLocalPath(const std::string& path, std::string* localPath,
@@ -93,6 +96,15 @@ protected:
     // Sends all of the bytes or reports the failure with failureFormat ("...Error:%d").
     bool SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
                       unsigned timeoutMs, const char* failureFormat);
+    // How a head and a memory body go out, and what a failure reports.
+    struct BodySend {
+        bool kernelSend;            // the kernel may send both at once
+        const char* kernelFailure;  // each "...Error:%d"
+        const char* headFailure;
+        const char* bodyFailure;
+    };
+    bool SendHeadAndBody(CEventSocket& socket, const std::string& head, const void* body,
+                         std::size_t bodyLength, unsigned timeoutMs, const BodySend& how);
 
     CHttpServer* m_pServer = nullptr;  // not owned
     CClientRequest m_Request;

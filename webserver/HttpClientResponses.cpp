@@ -145,36 +145,34 @@ void CHttpClient::TransmitBuffer(const void* body, std::size_t length, bool forc
 
 bool CHttpClient::TransmitBuffer(CEventSocket& socket, const CResponseHeader& header,
                                  const void* body, std::size_t length, unsigned timeoutMs) {
-    const std::string head = header.GetData();
     // HEAD announces the body's length and sends none of it.
     const std::size_t bodyLength = m_Request.Method == kMethodHead ? 0 : length;
+    return SendHeadAndBody(
+        socket, header.GetData(), body, bodyLength, timeoutMs,
+        {g_WinsockExtensions.HasTransmitPackets(),
+         "CHttpClient::TransmitBuffer, Failed to send response via TransmitPackets, Error:%d",
+         "CHttpClient::TransmitBuffer, Failed to send to response header, Error:%d",
+         "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d"});
+}
+
+bool CHttpClient::SendHeadAndBody(CEventSocket& socket, const std::string& head, const void* body,
+                                  std::size_t bodyLength, unsigned timeoutMs, const BodySend& how) {
     // The kernel cannot encrypt: a TLS connection's answers go through its session.
-    if (g_WinsockExtensions.HasTransmitPackets() && !socket.IsTls()) {
+    if (how.kernelSend && !socket.IsTls()) {
         bool sent = NetSendTwoBuffers(socket.GetHandle(), head.data(), head.size(), body,
                                       bodyLength, timeoutMs);
-        if (!sent) {
-            ReportError(StringFormat(
-                "CHttpClient::TransmitBuffer, Failed to send response via TransmitPackets, Error:%d",
-                NetLastError()));
-        }
+        if (!sent) ReportError(StringFormat(how.kernelFailure, NetLastError()));
         return sent;
     }
     if (socket.IsTls() && bodyLength > 0) {
         // Head and body in one send: fewer records, and no lone small packet.
         std::string whole = head;
         whole.append(static_cast<const char*>(body), bodyLength);
-        return SendOrReport(socket, whole.data(), whole.size(), timeoutMs,
-                            "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d");
+        return SendOrReport(socket, whole.data(), whole.size(), timeoutMs, how.bodyFailure);
     }
     // The header also waits for room: a partial header would corrupt the response.
-    if (!SendOrReport(socket, head.data(), head.size(), timeoutMs,
-                      "CHttpClient::TransmitBuffer, Failed to send to response header, Error:%d")) {
-        return false;
-    }
-    if (bodyLength > 0) {
-        SendOrReport(socket, body, bodyLength, timeoutMs,
-                     "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d");
-    }
+    if (!SendOrReport(socket, head.data(), head.size(), timeoutMs, how.headFailure)) return false;
+    if (bodyLength > 0) SendOrReport(socket, body, bodyLength, timeoutMs, how.bodyFailure);
     return true;
 }
 
@@ -205,6 +203,16 @@ bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& head
         }
     }
     return true;
+}
+
+bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& header,
+                               const std::vector<std::uint8_t>& bytes, unsigned timeoutMs) {
+    return SendHeadAndBody(
+        socket, header.GetData(), bytes.data(), bytes.size(), timeoutMs,
+        {g_WinsockExtensions.HasTransmitFile(),
+         "CHttpClient::TransmitFile, Failed to send response via TransmitFile, Error:%d",
+         "CHttpClient::TransmitFile, Failed to send to response header, Error:%d",
+         "CHttpClient::TransmitFile, Failed to send response file data, Error:%d"});
 }
 
 bool CHttpClient::SendOrReport(CEventSocket& socket, const void* data, std::size_t length,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "FileCache.h"
 #include "Format.h"
 #include "HttpClient.h"
 #include "HttpDirectory.h"
@@ -54,6 +55,29 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
     for (std::size_t at = text.find(what); at != std::string::npos;
          at = text.find(what, at + with.size())) {
         text.replace(at, what.size(), with);
+    }
+}
+
+// A file the cache would keep is read whole and kept; null when it is not
+// (too large, just written, or changed while it was read): it is sent from
+// the file.
+CFileCache::Bytes ReadToKeep(CFileCache& cache, CLocalFile& file, const LocalFileInfo& info,
+                             const std::string& path) {
+    if (!cache.Keeps(info.version)) return nullptr;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    if (!file.ReadWhole(bytes.get())) return nullptr;
+    cache.Keep(path, info.version, bytes);
+    return bytes;
+}
+
+bool SendBare(CHttpClient& client, const void* data, std::size_t length, unsigned timeout) {
+    try {
+        client.Socket().SendWithTimeout(data, length, timeout);
+        return true;
+    } catch (const CWSocketException& e) {
+        client.GetServer()->OnError(StringFormat(
+            "CHttpDirectory::TransmitFile, Failed to send to socket, Error:%d", e.m_nWinsockError));
+        return false;
     }
 }
 
@@ -124,20 +148,31 @@ void CHttpDirectory::TransmitDirectory(CHttpClient& client) {
 void CHttpDirectory::TransmitFile(CHttpClient& client) {
     CClientRequest& request = client.Request();
     const CHttpServerConfig& settings = client.Settings();
+    CFileCache& cache = client.GetServer()->GetFileCache();
+    // The look the path's resolution took at the file tells whether a kept
+    // copy is still the file.
+    const LocalFileInfo seen =
+        request.LocalInfo ? *request.LocalInfo : GetLocalFileInfo(request.LocalPath);
+    CFileCache::Bytes bytes =
+        seen.exists && !seen.isFolder ? cache.Find(request.LocalPath, seen.version) : nullptr;
     CLocalFile file;
-    if (!file.Open(request.LocalPath)) {
-        if (file.AccessDenied() && !GetLocalFileInfo(request.LocalPath).isFolder &&
-            (settings.AllowBasicAuthentication || settings.AllowNTLMAuthentication)) {
-            client.ReturnAuthenticationRequest(request.Path);
-        } else {
-            client.ReturnErrorMessage(404);
+    LocalFileInfo info = seen;
+    bool timeRead = true;
+    if (!bytes) {
+        if (!file.Open(request.LocalPath)) {
+            if (file.AccessDenied() && !GetLocalFileInfo(request.LocalPath).isFolder &&
+                (settings.AllowBasicAuthentication || settings.AllowNTLMAuthentication)) {
+                client.ReturnAuthenticationRequest(request.Path);
+            } else {
+                client.ReturnErrorMessage(404);
+            }
+            return;
         }
-        return;
+        timeRead = file.GetInfo(&info);
+        bytes = ReadToKeep(cache, file, info, request.LocalPath);
     }
     const SystemTime now = CurrentSystemTime();
     const std::time_t nowSeconds = FromSystemTime(now);
-    LocalFileInfo info;
-    const bool timeRead = file.GetInfo(&info);
     // A file time in the future is shown as now.
     const std::time_t fileTime =
         timeRead && info.lastWrite <= nowSeconds ? info.lastWrite : nowSeconds;
@@ -174,21 +209,20 @@ void CHttpDirectory::TransmitFile(CHttpClient& client) {
                                                : std::string("application/octet-stream"));
         if (request.Method == kMethodHead) {
             header.Send(client.Socket(), timeout);
+        } else if (bytes) {
+            client.TransmitFile(client.Socket(), header, *bytes, timeout);
         } else {
             client.TransmitFile(client.Socket(), header, file, size, timeout);
         }
     } else if (request.Method != kMethodHead) {
         // An HTTP/0.9 client gets the bare file.
-        char block[kRawBlock];
-        for (long got = file.Read(block, sizeof block); got > 0;
-             got = file.Read(block, sizeof block)) {
-            try {
-                client.Socket().SendWithTimeout(block, static_cast<std::size_t>(got), timeout);
-            } catch (const CWSocketException& e) {
-                client.GetServer()->OnError(StringFormat(
-                    "CHttpDirectory::TransmitFile, Failed to send to socket, Error:%d",
-                    e.m_nWinsockError));
-                break;
+        if (bytes) {
+            SendBare(client, bytes->data(), bytes->size(), timeout);
+        } else {
+            char block[kRawBlock];
+            for (long got = file.Read(block, sizeof block);
+                 got > 0 && SendBare(client, block, static_cast<std::size_t>(got), timeout);
+                 got = file.Read(block, sizeof block)) {
             }
         }
     }

@@ -11,9 +11,10 @@
 
 #include "CPictureStore.h"
 #include "ConnectionPoller.h"
+#include "FileCache.h"
 #include "IPictureSource.h"
-#include "LogonLockout.h"
 #include "Logon.h"
+#include "LogonLockout.h"
 #include "Sync.h"
 #include "ThreadPool.h"
 
@@ -62,6 +63,8 @@ public:
 
     // Client addresses that failed to log on too often; used by every worker.
     CLogonLockout& GetLogonLockout() { return m_LogonLockout; }
+    // Small files sent before; used by every worker.
+    CFileCache& GetFileCache() { return m_FileCache; }
     // Holds the connections no worker is answering; workers give kept-alive
     // connections back to it.
     CConnectionPoller& GetPoller() { return m_Poller; }
@@ -101,6 +104,7 @@ private:
         m_sOtherErrorBody, m_sDeletedBody;
     CPictureStore m_Picture;  // holds the picture lock
     CLogonLockout m_LogonLockout;
+    CFileCache m_FileCache;
     CConnectionPoller m_Poller;  // runs while the listener accepts
     std::atomic<bool> m_bStopping{false};
     std::string m_sUserName;

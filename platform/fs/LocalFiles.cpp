@@ -20,6 +20,11 @@ LocalFileInfo FromStat(const struct stat& st) {
     info.isFolder = S_ISDIR(st.st_mode);
     info.size = static_cast<uint64_t>(st.st_size);
     info.lastWrite = st.st_mtim.tv_sec;
+    const auto nanoseconds = [](const timespec& t) {
+        return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    info.version = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), info.size,
+                    nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
     return info;
 }
 
@@ -72,6 +77,22 @@ long CLocalFile::Read(void* buffer, std::size_t size) {
         ssize_t got = read(m_fd, buffer, size);
         if (got >= 0 || errno != EINTR) return got;
     }
+}
+
+bool CLocalFile::ReadWhole(std::vector<uint8_t>* bytes) {
+    if (m_fd < 0) return false;
+    bytes->resize(static_cast<std::size_t>(m_info.size));
+    std::size_t done = 0;
+    while (done < bytes->size()) {
+        ssize_t got =
+            pread(m_fd, bytes->data() + done, bytes->size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    // Written while it was read: the bytes may mix two states of the file.
+    struct stat st {};
+    return fstat(m_fd, &st) == 0 && FromStat(st).version == m_info.version;
 }
 
 bool ListLocalFolder(const std::string& path, std::vector<LocalFolderEntry>* entries) {

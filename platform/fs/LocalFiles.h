@@ -7,11 +7,23 @@
 #include <string>
 #include <vector>
 
+// What tells one state of a file from another: any write changes the change
+// time (which nobody can set), a replacement the file number.
+struct LocalFileVersion {
+    uint64_t device = 0;
+    uint64_t fileNumber = 0;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const LocalFileVersion&) const = default;
+};
+
 struct LocalFileInfo {
     bool exists = false;
     bool isFolder = false;
     uint64_t size = 0;
     std::time_t lastWrite = 0;  // whole seconds, UTC
+    LocalFileVersion version;
 };
 
 LocalFileInfo GetLocalFileInfo(const std::string& path);
@@ -37,6 +49,9 @@ public:
     bool GetInfo(LocalFileInfo* info) const;
     // Bytes read; 0 at the end, -1 on failure.
     long Read(void* buffer, std::size_t size);
+    // The whole file as it was opened, read without moving the read position;
+    // false when it could not be read whole or changed meanwhile.
+    bool ReadWhole(std::vector<uint8_t>* bytes);
 
 private:
     int m_fd = -1;

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
+#include <vector>
 
+#include "FileCache.h"
 #include "HttpFixture.h"
 #include "HttpText.h"
 #include "WinsockExtensions.h"
@@ -105,6 +108,53 @@ TEST_F(DirectoryTest, HeadSendsTheHeaderOnlyAndLogsTheSize) {
     auto lines = AccessLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"HEAD /a.txt HTTP/1.0\" 200 5\n"), std::string::npos);
+}
+
+// The response without its Date line, which may move on between two answers.
+std::string WithoutDate(const HttpResponse& response) {
+    std::string raw = response.raw;
+    const std::size_t date = raw.find("\r\nDate: ");
+    if (date != std::string::npos) raw.erase(date, raw.find("\r\n", date + 2) - date);
+    return raw;
+}
+
+// A file that has stood unchanged for a moment is kept in memory once read.
+// What goes out is the same whether it was read or kept, and a file written or
+// replaced since is read afresh, even with its size and modification time
+// as they were.
+TEST_F(DirectoryTest, AKeptFileAnswersAsTheFileAndIsReadAfreshOnceChanged) {
+    AddDirectory("/");
+    StartServer();
+    const std::string path = root.Path() + "/a.txt";
+    const std::string requests[] = {
+        "GET /a.txt HTTP/1.0\r\n\r\n",
+        "HEAD /a.txt HTTP/1.0\r\n\r\n",
+        "GET /a.txt\r\n\r\n",
+        "GET /a.txt HTTP/1.0\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n",
+    };
+    // Each answer as sent from the file, which is too new to be kept yet.
+    std::vector<std::string> fromFile;
+    for (const std::string& request : requests) fromFile.push_back(WithoutDate(Exchange(request)));
+    ASSERT_NE(fromFile[0].find("\r\n\r\nhello"), std::string::npos);
+
+    // Longer than the cache waits before it keeps a file just written.
+    std::this_thread::sleep_for(CFileCache::kSettleTime + std::chrono::milliseconds(100));
+    for (std::size_t i = 0; i < std::size(requests); ++i) {
+        SCOPED_TRACE(requests[i]);
+        EXPECT_EQ(WithoutDate(Exchange(requests[i])), fromFile[i]);
+        EXPECT_EQ(server->GetFileCache().HeldBytes(), 5u);
+        EXPECT_EQ(WithoutDate(Exchange(requests[i])), fromFile[i]) << "kept";
+    }
+
+    root.Write("a.txt", "HELLO");
+    SetFileTime(path, kFileTime);
+    EXPECT_EQ(Exchange(requests[0]).body, "HELLO");
+
+    SetFileTime(root.Write("new.tmp", "howdy"), kFileTime);
+    ASSERT_EQ(std::rename((root.Path() + "/new.tmp").c_str(), path.c_str()), 0);
+    const HttpResponse replaced = Exchange(requests[0]);
+    EXPECT_EQ(replaced.body, "howdy");
+    EXPECT_EQ(replaced.Header("Last-Modified"), "Sun, 06 Nov 1994 08:49:37 GMT");
 }
 
 TEST_F(DirectoryTest, FolderListing) {

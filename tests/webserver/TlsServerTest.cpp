@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FileCache.h"
 #include "ProgramFolder.h"
 
 namespace {
@@ -110,6 +111,13 @@ TEST_F(TlsServerTest, CurlVerifiesTheCertificateAndFetchesFilesAndImages) {
     // Without the certificate to trust, curl refuses the server.
     RunCommand("curl -sS -o /dev/null " + Base() + "/a.txt 2>/dev/null", &status);
     EXPECT_NE(status, 0);
+
+    // Files kept in memory once they have stood for a moment go out whole too.
+    std::this_thread::sleep_for(CFileCache::kSettleTime + std::chrono::milliseconds(100));
+    for (int kept = 0; kept < 2; ++kept) {
+        EXPECT_EQ(Curl(Base() + "/a.txt", &status), "hello over tls\n");
+        EXPECT_EQ(Curl(Base() + "/index.html", &status), FileText(program.Root() + "/index.html"));
+    }
 }
 
 TEST_F(TlsServerTest, PythonKeepsOneVerifiedConnectionForSeveralRequests) {
