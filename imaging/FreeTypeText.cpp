@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -111,12 +112,25 @@ struct SizedFace {
     int descent = 0;
 };
 
+// What a line was rendered from.
+struct RenderRequest {
+    std::string text;
+    LogicalFont font;
+    std::optional<TextPlacement> placement;
+    bool operator==(const RenderRequest&) const = default;
+};
+
 class TextEngine {
 public:
     RenderedText Render(const std::string& utf8Text, const LogicalFont& font,
                         const TextPlacement* placement);
 
 private:
+    // Every frame draws the same text line, and the same time stamp for a
+    // second: the last few lines are kept rather than rendered again.
+    static constexpr std::size_t kKeptLines = 4;
+    RenderedText RenderAfresh(const std::string& utf8Text, const LogicalFont& font,
+                              const TextPlacement* placement);
     bool Prepare(const LogicalFont& font);
     bool LoadFace(const FaceChoice& choice, const LogicalFont& font);
     bool LoadGlyph(FT_UInt glyph);
@@ -124,6 +138,7 @@ private:
     std::mutex m_lock;  // guards everything below; FreeType objects are not shared-safe
     LibraryPtr m_library;
     std::optional<SizedFace> m_face;
+    std::list<std::pair<RenderRequest, RenderedText>> m_kept;  // most recent first
 };
 
 bool TextEngine::LoadFace(const FaceChoice& choice, const LogicalFont& font) {
@@ -226,9 +241,27 @@ BoxWindow VisiblePart(int boxWidth, int boxHeight, const TextPlacement* placemen
 
 RenderedText TextEngine::Render(const std::string& utf8Text, const LogicalFont& font,
                                 const TextPlacement* placement) {
-    RenderedText out;
-    if (utf8Text.empty()) return out;
+    if (utf8Text.empty()) return {};
+    RenderRequest request{utf8Text, font,
+                          placement ? std::optional<TextPlacement>(*placement) : std::nullopt};
     std::lock_guard lock(m_lock);
+    for (auto kept = m_kept.begin(); kept != m_kept.end(); ++kept) {
+        if (!(kept->first == request)) continue;
+        m_kept.splice(m_kept.begin(), m_kept, kept);
+        return kept->second;
+    }
+    RenderedText out = RenderAfresh(utf8Text, font, placement);
+    // Nothing drawn (no font, or nothing in the frame) is not worth keeping.
+    if (out.coverage.empty()) return out;
+    m_kept.emplace_front(std::move(request), out);
+    if (m_kept.size() > kKeptLines) m_kept.pop_back();
+    return out;
+}
+
+// Under the lock.
+RenderedText TextEngine::RenderAfresh(const std::string& utf8Text, const LogicalFont& font,
+                                      const TextPlacement* placement) {
+    RenderedText out;
     if (!Prepare(font)) return out;
     FT_Face face = m_face->face.get();
     const std::vector<char32_t> codes = DecodeUtf8(utf8Text);

@@ -32,6 +32,7 @@ struct TextPlacement {
     int y = 0;
     int frameWidth = 0;
     int frameHeight = 0;
+    bool operator==(const TextPlacement&) const = default;
 };
 
 // Empty for empty text. The face is matched by name through the font

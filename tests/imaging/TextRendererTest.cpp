@@ -73,6 +73,26 @@ TEST(TextRendererTest, PlacedTextIsNeverLargerThanTheFrame) {
     EXPECT_TRUE(outside.coverage.empty());
 }
 
+// Lines are kept between calls; what comes back is what that very request
+// renders, however the same text was placed before.
+TEST(TextRendererTest, AKeptLineIsTheOneAskedFor) {
+    const LogicalFont font = Font(-20);
+    const TextPlacement inside{0, 30, 320, 240};
+    const TextPlacement leftCut{-30, 30, 320, 240};
+    const RenderedText whole = RenderTextLine("Lookhaven", font);
+    const RenderedText placed = RenderTextLine("Lookhaven", font, inside);
+    const RenderedText cut = RenderTextLine("Lookhaven", font, leftCut);
+    ASSERT_EQ(cut.boxLeft, 30) << "its first 30 columns are left of the frame";
+    ASSERT_EQ(placed.boxLeft, 0);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(RenderTextLine("Lookhaven", font).coverage, whole.coverage);
+        EXPECT_EQ(RenderTextLine("Lookhaven", font, leftCut).boxLeft, 30);
+        const RenderedText placedAgain = RenderTextLine("Lookhaven", font, inside);
+        EXPECT_EQ(placedAgain.boxLeft, 0);
+        EXPECT_EQ(placedAgain.coverage, placed.coverage);
+    }
+}
+
 TEST(TextRendererTest, StyleFlagsChangeTheGlyphs) {
     LogicalFont plain = Font(-24);
     const RenderedText regular = RenderTextLine("Lookhaven", plain);
