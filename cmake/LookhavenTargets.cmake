@@ -12,7 +12,7 @@ function(lh_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "LH_TEST=1;${T_ENV}")
+    ENVIRONMENT "LH_TEST=1;${LH_SANITIZER_TEST_ENV};${T_ENV}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -36,14 +36,14 @@ std::string SampleSite(uint16_t nginxPort, uint16_t serverPort, const std::strin
     return site;
 }
 
+// nginx hands the client the answer as it arrives, before the server has
+// written the answer's line: wait for the line.
 std::string AccessLineFor(TestLog& log, const std::string& path) {
-    for (const LogItem& item : log.Items()) {
-        if (item.function == "CHttpClient::PostLog" &&
-            item.entry.find("\"GET " + path + " ") != std::string::npos) {
-            return item.entry;
-        }
-    }
-    return std::string();
+    const std::optional<LogItem> line = log.Await([&](const LogItem& item) {
+        return item.function == "CHttpClient::PostLog" &&
+               item.entry.find("\"GET " + path + " ") != std::string::npos;
+    });
+    return line ? line->entry : std::string();
 }
 
 class NginxProxyTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace lhtest {
 
@@ -163,6 +164,18 @@ bool TestLog::Contains(const std::string& entry) const {
         if (e == entry) return true;
     }
     return false;
+}
+
+std::optional<LogItem> TestLog::Await(const std::function<bool(const LogItem&)>& match,
+                                      std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (const LogItem& item : Items()) {
+            if (match(item)) return item;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 int BoxRecorder::Show(const std::string& text, const std::string& caption, unsigned flags) {

@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the web server tests: loopback clients, temporary
 // folders, a log read back item by item, a message-box recorder.
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,12 @@ public:
     std::vector<LogItem> Items() const;
     std::vector<std::string> Entries() const;
     bool Contains(const std::string& entry) const;
+    // The first item that matches, waiting up to `limit` for it to be written.
+    // A worker writes an answer's access line after the answer's last byte,
+    // so a client that stops reading at the announced length (rather than at
+    // the close) can hold the whole answer before its line is in the log.
+    std::optional<LogItem> Await(const std::function<bool(const LogItem&)>& match,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     TempFolder m_folder;

@@ -171,6 +171,10 @@ TEST_F(TlsServerTest, PlainHttpIsClosedWithOneLineAndTheNextTlsClientIsServed) {
                              "/a.txt",
                          &status),
               "hello over tls\n");
+    // curl stops at the announced length, which may come before the line.
+    program.Log().Await([](const LogItem& item) {
+        return item.entry.find("\"GET /a.txt HTTP/1.1\" 200") != std::string::npos;
+    });
     const std::vector<std::string> entries = program.Log().Entries();
     EXPECT_EQ(CountContaining(entries, "\"TLS handshake failed: http request\" 400 0"), 1);
     EXPECT_EQ(CountContaining(entries, "TLS handshake failed"), 1);
