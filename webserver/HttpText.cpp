@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
+
+#include "LeadingInteger.h"
 
 namespace {
 
@@ -55,7 +57,9 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-long LeadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+long LeadingNumber(const std::string& text) {
+    return static_cast<long>(ParseLeadingInteger(text, LONG_MIN, LONG_MAX));
+}
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;

@@ -32,7 +32,8 @@ bool SplitHeaderLine(const std::string& line, std::string* name, std::string* va
 
 // Text placed into an HTML page: &, <, > and " escaped.
 std::string HtmlEscape(const std::string& text);
-// The leading decimal number (optional sign); 0 when there is none.
+// The leading decimal number (optional sign); 0 when there is none. Held
+// within long.
 long LeadingNumber(const std::string& text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 std::string ToUpper(std::string text);

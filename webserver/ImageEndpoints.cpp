@@ -5,6 +5,7 @@
 #include <climits>
 #include <vector>
 
+#include "LeadingInteger.h"
 #include "Md5.h"
 
 namespace imagequery {
@@ -16,15 +17,7 @@ int Find(const std::string& text, const std::string& token, int from) {
 }
 
 int LeadingNumber(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
-    }
-    return static_cast<int>(negative ? -value : value);
+    return static_cast<int>(ParseLeadingInteger(text, -INT_MAX, INT_MAX));
 }
 
 namespace {
