@@ -14,8 +14,6 @@
 // The window messages these calls stand for, for windows that keep message ids.
 constexpr unsigned kWmAppFrameReady = 0x8001;   // WM_APP + 1
 constexpr unsigned kWmAppGraphNotify = 0x8002;  // WM_APP + 2
-constexpr unsigned kWmAppDeviceLost = 0x8003;   // WM_APP + 3
-constexpr long kGraphNotifyInstance = 50000;    // lParam of kWmAppGraphNotify
 
 // A frame to paint: 24-bit pixels, blue, green, red, rows bottom-up (the first
 // row in memory is the bottom row), each row `stride` bytes (padded to 4).

@@ -61,7 +61,6 @@ public:
 
     const std::vector<std::string>& GetDeviceNames() const { return m_deviceNames; }
     const std::vector<std::string>& GetSizes() const { return m_sizes; }
-    const std::string& GetDeviceName() const { return m_deviceName; }
     // The current frame; an empty image before the first.
     const Image& GetCurrentImage() const;
     // The same frame, to be kept without a copy; null before the first.

@@ -1,11 +1,9 @@
 #pragma once
 // How the option models read numbers and switches typed into their fields.
+// A whole number reads as the settings file reads it (ParseLeadingInt).
 #include <string>
 
-// The leading decimal number of a text, as the fields have always been read:
-// leading white space, an optional sign, then digits up to the first other
-// character; 0 without digits. Clamped to the int range instead of overflowing.
-int ParseLeadingInt(const std::string& text);
+#include "LeadingInteger.h"
 
 // The leading decimal number of a text ("7.5 fps" is 7.5), with a full stop
 // as the decimal separator whatever the user's locale, since the settings file

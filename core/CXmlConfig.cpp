@@ -1,8 +1,6 @@
 #include "CXmlConfig.h"
 
-#include <cstdlib>
-#include <limits>
-
+#include "LeadingInteger.h"
 #include "LogXML.h"
 #include "MessageBox.h"
 #include "Resources.h"
@@ -129,13 +127,8 @@ int CXmlConfig::SetString(const std::string& section, const std::string& key,
 }
 
 int CXmlConfig::GetInt(const std::string& section, const std::string& key, int defaultValue) {
-    std::string text = GetString(section, key, std::to_string(defaultValue));
-    // Leading blanks, a sign, then digits up to the first non-digit; "12abc"
-    // is 12 and "abc" is 0. Out-of-range values saturate instead of wrapping.
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    constexpr long long kMax = std::numeric_limits<int>::max();
-    constexpr long long kMin = std::numeric_limits<int>::min();
-    return static_cast<int>(value > kMax ? kMax : value < kMin ? kMin : value);
+    // "12abc" is 12 and "abc" is 0; a number beyond int saturates.
+    return ParseLeadingInt(GetString(section, key, std::to_string(defaultValue)));
 }
 
 int CXmlConfig::SetInt(const std::string& section, const std::string& key, int value) {

@@ -11,8 +11,6 @@ void CFrameView::ShowFrame(QImage frame) {
     update();
 }
 
-void CFrameView::ClearFrame() { ShowFrame(QImage()); }
-
 void CFrameView::paintEvent(QPaintEvent*) {
     if (m_frame.isNull()) return;
     QPainter painter(this);

@@ -11,7 +11,6 @@ public:
     explicit CFrameView(QWidget* parent = nullptr);
 
     void ShowFrame(QImage frame);
-    void ClearFrame();
     const QImage& Frame() const { return m_frame; }
 
 protected:

@@ -99,10 +99,8 @@ public:
     CDlgVistaPrevia* Preview() const { return m_preview.get(); }
     int WindowIconNumber() const { return m_windowIcon; }
     bool IsPanelExpanded() const { return m_panelExpanded; }
-    QPoint WindowPosition() const { return m_position; }
     int NarrowWidth() const;
     int FullWidth() const { return m_background.width(); }
-    int FullHeight() const { return m_background.height(); }
 
 protected:
     bool OnInitDialog() override;

@@ -30,7 +30,6 @@ enum : int {
 
 // Resource numbers.
 inline constexpr int kTemplate = 102;
-inline constexpr int kAboutTemplate = 100;
 inline constexpr int kInfoTemplate = 225;
 inline constexpr int kBackgroundBitmap = 132;
 inline constexpr int kInfoBackgroundBitmap = 223;
@@ -44,8 +43,6 @@ inline constexpr int kStartingAnimation = 214;
 inline constexpr int kAboutItemText = 101;
 inline constexpr int kTrayTipText = 163;
 inline constexpr int kSplashFontText = 165;
-inline constexpr int kStatusRunningText = 168;
-inline constexpr int kStatusStoppedText = 169;
 
 // A button's pictures: drawn normally, and while the mouse is over it.
 struct ButtonLook {

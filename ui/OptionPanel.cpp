@@ -57,10 +57,3 @@ void COptionPanel::SetControlText(int controlId, const QString& text) {
         button->setText(text);
     }
 }
-
-QString COptionPanel::ControlText(int controlId) const {
-    QWidget* control = Control(controlId);
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
-    return QString();
-}

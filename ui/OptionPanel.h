@@ -31,7 +31,6 @@ protected:
     // A box with resource string `textNumber` and the panels' caption, string 131.
     static void ShowPanelMessage(int textNumber);
     void SetControlText(int controlId, const QString& text);
-    QString ControlText(int controlId) const;
 
     CLookhavenController& m_controller;
     PanelPrompts m_prompts;

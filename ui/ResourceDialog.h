@@ -15,7 +15,6 @@ public:
     // or unreadable: the window cannot be created.
     bool Create();
     bool IsCreated() const { return m_form != nullptr; }
-    int TemplateId() const { return m_templateId; }
 
     QWidget* Control(int controlId) const;
     template <class T>

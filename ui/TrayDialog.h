@@ -38,7 +38,6 @@ public:
     // A mouse event on icon `iconId`; only icon 1 is ours.
     void OnTrayNotify(int iconId, unsigned mouseMessage);
 
-    bool IsTrayEnabled() const { return m_trayEnabled; }
     void SetTrayEnabled(bool enabled) { m_trayEnabled = enabled; }
     bool IsTrayIconShown() const { return m_iconShown; }
     const CTrayIconRecord& TrayRecord() const { return m_record; }

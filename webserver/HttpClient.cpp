@@ -162,8 +162,8 @@ void CHttpClient::ResetRequest() {
 
 void CHttpClient::LogOn() {
     int error = 0;
-    LogonTokenPtr token = LogonUser(m_Request.UserName, m_Request.UserPassword, &error);
-    if (token && ImpersonateLoggedOnUser(*token)) {
+    LogonTokenPtr token = AuthenticateAccount(m_Request.UserName, m_Request.UserPassword, &error);
+    if (token && AccessFilesAs(*token)) {
         m_Request.LoggedOn = true;
         m_Request.UserToken = std::move(token);
         return;
@@ -186,7 +186,7 @@ void CHttpClient::LogOn() {
 }
 
 void CHttpClient::LogOff() {
-    if (m_Request.LoggedOn) RevertToSelf();
+    if (m_Request.LoggedOn) AccessFilesAsProcess();
     m_Request.UserToken.reset();
 }
 

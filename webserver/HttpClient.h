@@ -81,6 +81,8 @@ public:
     CEventSocket& Socket() { return m_Socket; }
     bool KeepConnection() const { return m_bKeepConnection; }
     const CHttpServerConfig& Settings() const;
+    // Status, Date, Server and Allow: how every answer's header begins.
+    void AddCommonHeader(CResponseHeader& header, int status, const SystemTime& now) const;
 
 protected:
     // The program's own pages, tried before the directories for POST, GET and
@@ -92,7 +94,6 @@ protected:
     // The client the access log names: the peer, or the client a trusted
     // reverse proxy forwards for.
     std::string LoggedClient() const;
-    void AddCommonHeader(CResponseHeader& header, int status, const SystemTime& now) const;
     // Sends all of the bytes or reports the failure with failureFormat ("...Error:%d").
     bool SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
                       unsigned timeoutMs, const char* failureFormat);

@@ -132,10 +132,7 @@ void CHttpDirectory::TransmitDirectory(CHttpClient& client) {
 
     const CHttpServerConfig& settings = client.Settings();
     CResponseHeader header;
-    header.SetStatusCode(200);
-    header.AddDate(CurrentSystemTime());
-    header.AddServer(settings.ServerName);
-    header.AddAllow(settings.AllowDeletes);
+    client.AddCommonHeader(header, 200, CurrentSystemTime());
     if (newest) header.AddLastModified(ToSystemTime(*newest));
     if (client.KeepConnection()) header.AddKeepAlive();
     header.AddContentLength(static_cast<long>(body.size()));
@@ -181,10 +178,7 @@ void CHttpDirectory::TransmitFile(CHttpClient& client) {
     CResponseHeader header;
     if (request.Method == kMethodGet && timeRead && request.HasIfModifiedSince &&
         fileTime <= FromSystemTime(request.IfModifiedSince)) {
-        header.SetStatusCode(304);
-        header.AddDate(now);
-        header.AddServer(settings.ServerName);
-        header.AddAllow(settings.AllowDeletes);
+        client.AddCommonHeader(header, 304, now);
         if (settings.AutoExpire) header.AddExpires(ToSystemTime(fileTime));
         if (client.KeepConnection()) header.AddKeepAlive();
         header.AddLastModified(ToSystemTime(fileTime));
@@ -197,10 +191,7 @@ void CHttpDirectory::TransmitFile(CHttpClient& client) {
 
     const auto size = static_cast<uint32_t>(info.size);
     if (request.Version > kVersion09) {
-        header.SetStatusCode(200);
-        header.AddDate(now);
-        header.AddServer(settings.ServerName);
-        header.AddAllow(settings.AllowDeletes);
+        client.AddCommonHeader(header, 200, now);
         if (settings.AutoExpire) header.AddExpires(ToSystemTime(fileTime));
         if (client.KeepConnection()) header.AddKeepAlive();
         if (timeRead) header.AddLastModified(ToSystemTime(fileTime));

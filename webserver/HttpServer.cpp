@@ -205,9 +205,9 @@ void CHttpServer::ListenSocketFunction() {
     bool impersonating = false;
     if (!settings.Username.empty()) {
         int error = 0;
-        m_pImpersonationToken = LogonUser(settings.Username, settings.Password, &error);
+        m_pImpersonationToken = AuthenticateAccount(settings.Username, settings.Password, &error);
         if (m_pImpersonationToken) {
-            impersonating = ImpersonateLoggedOnUser(*m_pImpersonationToken);
+            impersonating = AccessFilesAs(*m_pImpersonationToken);
         } else {
             OnError(StringFormat(
                 "CHttpServer::ListenSocketFunction, Failed to logon using user name: %s, "
@@ -230,7 +230,7 @@ void CHttpServer::ListenSocketFunction() {
         ReportAndFail(StringFormat(
             "CHttpServer::ListenSocketFunction, Failed in call to WSAEventSelect, GetLastError:%d",
             NetLastError()));
-        if (impersonating) RevertToSelf();
+        if (impersonating) AccessFilesAsProcess();
         return;
     }
 
@@ -246,7 +246,7 @@ void CHttpServer::ListenSocketFunction() {
             "CHttpServer::ListenSocketFunction, Failed to start the connection poller, "
             "GetLastError:%d",
             errno));
-        if (impersonating) RevertToSelf();
+        if (impersonating) AccessFilesAsProcess();
         m_ThreadPool.Stop();
         return;
     }
@@ -264,7 +264,7 @@ void CHttpServer::ListenSocketFunction() {
         if (m_bOutOfDescriptors && m_evtRequestStop.Wait(kOutOfDescriptorsPauseMs)) break;
     }
 
-    if (impersonating) RevertToSelf();
+    if (impersonating) AccessFilesAsProcess();
     // Whatever the clients do, the stop takes no longer than the answers
     // already on their way: the poller closes the connections it holds (and
     // those given back to it later), queued ones are closed unanswered, and

@@ -2,11 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
+
+#include "LeadingInteger.h"
 
 namespace {
 
@@ -15,18 +18,6 @@ const char* const kLongDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday
                                      "Thursday", "Friday", "Saturday"};
 const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Tokens between runs of separator characters.
-std::vector<std::string> Tokens(const std::string& text, const char* separators) {
-    std::vector<std::string> tokens;
-    std::size_t at = text.find_first_not_of(separators);
-    while (at != std::string::npos) {
-        std::size_t end = text.find_first_of(separators, at);
-        tokens.push_back(text.substr(at, end == std::string::npos ? end : end - at));
-        at = end == std::string::npos ? end : text.find_first_not_of(separators, end);
-    }
-    return tokens;
-}
 
 uint16_t Number16(const std::string& text) { return static_cast<uint16_t>(LeadingNumber(text)); }
 
@@ -55,7 +46,28 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-long LeadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+std::vector<TokenSpan> FindTokens(const std::string& text, const char* separators) {
+    std::vector<TokenSpan> spans;
+    std::size_t at = text.find_first_not_of(separators);
+    while (at != std::string::npos) {
+        const std::size_t end = std::min(text.find_first_of(separators, at), text.size());
+        spans.push_back(TokenSpan{at, end});
+        at = text.find_first_not_of(separators, end);
+    }
+    return spans;
+}
+
+std::vector<std::string> Tokens(const std::string& text, const char* separators) {
+    std::vector<std::string> tokens;
+    for (const TokenSpan& span : FindTokens(text, separators)) {
+        tokens.push_back(text.substr(span.begin, span.end - span.begin));
+    }
+    return tokens;
+}
+
+long LeadingNumber(const std::string& text) {
+    return static_cast<long>(ParseLeadingInteger(text, LONG_MIN, LONG_MAX));
+}
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
@@ -160,10 +172,11 @@ SystemTime CurrentSystemTime() {
     return time;
 }
 
-std::string UrlDecode(const std::string& text) {
+std::string UrlDecode(const std::string& text, std::vector<std::size_t>* rawAt) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (rawAt != nullptr) rawAt->push_back(i);
         if (text[i] == '%' && i + 2 < text.size()) {
             int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
@@ -174,6 +187,7 @@ std::string UrlDecode(const std::string& text) {
         }
         out += text[i];
     }
+    if (rawAt != nullptr) rawAt->push_back(text.size());
     return out;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers of the HTTP layer: dates, percent-coding, Base64, header lines.
+// Text helpers of the HTTP layer: dates, percent-coding, Base64, tokens, header lines.
 #include <cstddef>
 #include <ctime>
 #include <string>
@@ -20,19 +20,30 @@ SystemTime ToSystemTime(std::time_t utc);
 std::time_t FromSystemTime(const SystemTime& time);
 SystemTime CurrentSystemTime();
 
-// "%" and two hexadecimal digits become that byte; anything else stays.
-std::string UrlDecode(const std::string& text);
+// "%" and two hexadecimal digits become that byte; anything else stays. With
+// rawAt, also where in text each decoded byte came from, then text's size.
+std::string UrlDecode(const std::string& text, std::vector<std::size_t>* rawAt = nullptr);
 // Letters, digits and !$'()*+,-._ stay; every other byte becomes %XX.
 std::string UrlEncode(const std::string& text);
 // The standard alphabet; every other character is skipped.
 bool Base64Decode(const char* text, std::size_t length, std::vector<unsigned char>* out);
+// Where the runs of text between runs of separator characters stand.
+struct TokenSpan {
+    std::size_t begin;
+    std::size_t end;
+};
+std::vector<TokenSpan> FindTokens(const std::string& text, const char* separators);
+// The same runs as text.
+std::vector<std::string> Tokens(const std::string& text, const char* separators);
+
 // "Name: value" split at the first colon, both sides trimmed; false for an
 // empty line or one without a colon (name and value untouched).
 bool SplitHeaderLine(const std::string& line, std::string* name, std::string* value);
 
 // Text placed into an HTML page: &, <, > and " escaped.
 std::string HtmlEscape(const std::string& text);
-// The leading decimal number (optional sign); 0 when there is none.
+// The leading decimal number (optional sign); 0 when there is none. Held
+// within long.
 long LeadingNumber(const std::string& text);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 std::string ToUpper(std::string text);

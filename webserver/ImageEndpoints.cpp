@@ -1,10 +1,11 @@
 #include "ImageEndpoints.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <vector>
 
+#include "HttpText.h"
+#include "LeadingInteger.h"
 #include "Md5.h"
 
 namespace imagequery {
@@ -16,15 +17,7 @@ int Find(const std::string& text, const std::string& token, int from) {
 }
 
 int LeadingNumber(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
-    }
-    return static_cast<int>(negative ? -value : value);
+    return static_cast<int>(ParseLeadingInteger(text, -INT_MAX, INT_MAX));
 }
 
 namespace {
@@ -124,44 +117,6 @@ const ImageEndpoint kImageEndpoints[] = {
      ImageDelivery::Stream},
 };
 
-std::string UpperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool IsHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-int HexValue(char c) {
-    return std::isdigit(static_cast<unsigned char>(c))
-               ? c - '0'
-               : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
-}
-
-// The path token percent-decoded as the request parser decodes it, with the
-// raw position each decoded character came from (one more entry for the end).
-struct DecodedToken {
-    std::string text;
-    std::vector<std::size_t> rawAt;
-};
-
-DecodedToken DecodeWithPositions(const std::string& raw) {
-    DecodedToken decoded;
-    for (std::size_t i = 0; i < raw.size();) {
-        decoded.rawAt.push_back(i);
-        if (raw[i] == '%' && i + 2 < raw.size() && IsHexDigit(raw[i + 1]) &&
-            IsHexDigit(raw[i + 2])) {
-            decoded.text += static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
-            i += 3;
-        } else {
-            decoded.text += raw[i++];
-        }
-    }
-    decoded.rawAt.push_back(raw.size());
-    return decoded;
-}
-
 bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -169,13 +124,10 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 // The path is the second space-separated token of the line.
 bool FindPathToken(const std::string& startLine, std::size_t* begin, std::size_t* end) {
-    const std::size_t methodBegin = startLine.find_first_not_of(' ');
-    if (methodBegin == std::string::npos) return false;
-    const std::size_t methodEnd = startLine.find(' ', methodBegin);
-    if (methodEnd == std::string::npos) return false;
-    *begin = startLine.find_first_not_of(' ', methodEnd);
-    if (*begin == std::string::npos) return false;
-    *end = std::min(startLine.find(' ', *begin), startLine.size());
+    const std::vector<TokenSpan> tokens = FindTokens(startLine, " ");
+    if (tokens.size() < 2) return false;
+    *begin = tokens[1].begin;
+    *end = tokens[1].end;
     return true;
 }
 
@@ -201,12 +153,12 @@ bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
     request = ImageRequest();
     request.userName = Text(query, values.value[0]);
     if (endpoint.sizeFromQuery) {
-        request.width = LeadingNumber(Text(query, values.value[2]));
-        request.height = LeadingNumber(Text(query, values.value[3]));
+        request.width = imagequery::LeadingNumber(Text(query, values.value[2]));
+        request.height = imagequery::LeadingNumber(Text(query, values.value[3]));
     }
     const std::string password = Text(query, PasswordSpan(endpoint, query));
     if (endpoint.password == ImagePassword::Digest) {
-        request.digest = UpperCase(password);
+        request.digest = ToUpper(password);
         return true;
     }
     return Md5HexDigest(password, request.digest);
@@ -242,23 +194,26 @@ std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::str
                                    const std::string& query) {
     std::size_t pathBegin = 0, pathEnd = 0;
     if (!FindPathToken(startLine, &pathBegin, &pathEnd)) return startLine;
-    const DecodedToken path = DecodeWithPositions(startLine.substr(pathBegin, pathEnd - pathBegin));
+    // Decoded as the request parser decodes it, with the raw position each
+    // decoded character came from.
+    std::vector<std::size_t> rawAt;
+    const std::string path = UrlDecode(startLine.substr(pathBegin, pathEnd - pathBegin), &rawAt);
     std::size_t queryAt;
     Span hidden;
-    if (EndsWith(path.text, query)) {
-        queryAt = path.text.size() - query.size();
+    if (EndsWith(path, query)) {
+        queryAt = path.size() - query.size();
         hidden =
             Hull(PasswordSpan(endpoint, query), SecondParameterValue(query, endpoint.separator));
     } else {
         // The parser's query could not be found again: hide all of it.
-        const std::size_t mark = path.text.find('?');
+        const std::size_t mark = path.find('?');
         if (mark == std::string::npos) return startLine;
         queryAt = mark + 1;
-        hidden = Span{0, path.text.size() - queryAt};
+        hidden = Span{0, path.size() - queryAt};
     }
     if (hidden.Empty()) return startLine;
-    const std::size_t rawBegin = path.rawAt[queryAt + hidden.begin];
-    const std::size_t rawEnd = path.rawAt[queryAt + hidden.end];
+    const std::size_t rawBegin = rawAt[queryAt + hidden.begin];
+    const std::size_t rawEnd = rawAt[queryAt + hidden.end];
     std::string redacted = startLine;
     redacted.replace(pathBegin + rawBegin, rawEnd - rawBegin, "***");
     return redacted;
@@ -269,7 +224,7 @@ std::string RedactImageRequestLine(const std::string& startLine) {
     if (!FindPathToken(startLine, &pathBegin, &pathEnd)) return startLine;
     // Split as the request parser splits: decoded first, user information
     // before the "@", the query after the "?".
-    std::string path = DecodeWithPositions(startLine.substr(pathBegin, pathEnd - pathBegin)).text;
+    std::string path = UrlDecode(startLine.substr(pathBegin, pathEnd - pathBegin));
     std::string query;
     const std::size_t mark = path.find('?');
     if (mark != std::string::npos) {

@@ -88,7 +88,8 @@ namespace imagequery {
 // First position of `token` in `text` at or after `from`; -1 when there is
 // none or `from` is negative or past the end.
 int Find(const std::string& text, const std::string& token, int from);
-// The leading decimal number (0 when there is none), held within int.
+// The leading decimal number (0 when there is none), held within
+// -INT_MAX..INT_MAX.
 int LeadingNumber(const std::string& text);
 
 // A part of the query, by position.

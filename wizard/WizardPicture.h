@@ -17,9 +17,6 @@ public:
     void SetTransparent(bool transparent);
 
     const QImage& Picture() const { return m_Picture; }
-    bool Stretch() const { return m_Stretch; }
-    bool Center() const { return m_Center; }
-    bool Transparent() const { return m_Transparent; }
     // The rectangle the picture is drawn into, in widget coordinates.
     QRect PictureRect() const;
     // The picture as it is drawn, with the transparent colour cleared.

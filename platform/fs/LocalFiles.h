@@ -42,7 +42,6 @@ public:
 
     // Regular files only; on failure AccessDenied() tells whether rights were missing.
     bool Open(const std::string& path);
-    bool IsOpen() const { return m_fd >= 0; }
     bool AccessDenied() const { return m_accessDenied; }
     int Descriptor() const { return m_fd; }
     // As the file was when it was opened; false when it is not open.

@@ -58,7 +58,8 @@ void SetLogonService(const std::string& service, const std::string& confDir) {
     g_confDir = confDir;
 }
 
-LogonTokenPtr LogonUser(const std::string& user, const std::string& password, int* error) {
+LogonTokenPtr AuthenticateAccount(const std::string& user, const std::string& password,
+                                  int* error) {
     std::string service, confDir;
     {
         std::lock_guard lock(g_serviceLock);
@@ -91,18 +92,18 @@ LogonTokenPtr LogonUser(const std::string& user, const std::string& password, in
     return token;
 }
 
-bool ImpersonateLoggedOnUser(const LogonToken& token) {
+bool AccessFilesAs(const LogonToken& token) {
     // setfsuid reports the previous value whatever happens; asking again with
     // an impossible id tells what is in force.
     setfsgid(token.gid);
     setfsuid(token.uid);
     bool inForce = static_cast<unsigned>(setfsuid(static_cast<uid_t>(-1))) == token.uid &&
                    static_cast<unsigned>(setfsgid(static_cast<gid_t>(-1))) == token.gid;
-    if (!inForce) RevertToSelf();
+    if (!inForce) AccessFilesAsProcess();
     return inForce;
 }
 
-void RevertToSelf() {
+void AccessFilesAsProcess() {
     setfsuid(geteuid());
     setfsgid(getegid());
 }

@@ -56,8 +56,6 @@ bool NetIsOutOfDescriptors(int socketError) {
 
 int NetLastError() { return ErrnoToSocketError(errno); }
 
-void NetSetLastError(int socketError) { errno = SocketErrorToErrno(socketError); }
-
 bool NetErrorText(int socketError, std::string* text) {
     text->clear();
     int value = SocketErrorToErrno(socketError);

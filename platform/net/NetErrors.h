@@ -36,6 +36,5 @@ int ErrnoToSocketError(int errnoValue);
 bool NetIsOutOfDescriptors(int socketError);
 // The calling thread's last socket error (from errno).
 int NetLastError();
-void NetSetLastError(int socketError);
 // The system's text for a socket error number; false and "" when it has none.
 bool NetErrorText(int socketError, std::string* text);

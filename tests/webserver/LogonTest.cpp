@@ -31,14 +31,14 @@ protected:
 TEST_F(LogonTest, AnAcceptedAccountCanBePutInForceOnTheThread) {
     Use("lh-permit");
     int error = -1;
-    LogonTokenPtr token = LogonUser("nobody", "secret", &error);
+    LogonTokenPtr token = AuthenticateAccount("nobody", "secret", &error);
     ASSERT_NE(token, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(token->user, "nobody");
     if (geteuid() != 0) GTEST_SKIP() << "taking another identity needs root";
-    ASSERT_TRUE(ImpersonateLoggedOnUser(*token));
+    ASSERT_TRUE(AccessFilesAs(*token));
     EXPECT_EQ(static_cast<unsigned>(setfsuid(static_cast<uid_t>(-1))), token->uid);
-    RevertToSelf();
+    AccessFilesAsProcess();
     EXPECT_EQ(static_cast<uid_t>(setfsuid(static_cast<uid_t>(-1))), geteuid());
 }
 
@@ -50,7 +50,8 @@ TEST_F(LogonTest, RefusedAccountsAndUnknownUsersFail) {
     for (const Case& c : cases) {
         Use(c.service);
         int error = 0;
-        EXPECT_EQ(LogonUser(c.user, "secret", &error), nullptr) << c.service << " " << c.user;
+        EXPECT_EQ(AuthenticateAccount(c.user, "secret", &error), nullptr)
+            << c.service << " " << c.user;
         EXPECT_NE(error, 0);
     }
 }
@@ -59,7 +60,7 @@ TEST_F(LogonTest, AWrongPasswordDoesNotWaitForTheFailureDelay) {
     Use("lh-delay");
     int error = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(LogonUser("nobody", "wrong", &error), nullptr);
+    EXPECT_EQ(AuthenticateAccount("nobody", "wrong", &error), nullptr);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_NE(error, 0);
     // PAM would hold the caller for at least 2.25 s (the delay varies by a quarter).

@@ -4,10 +4,8 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 QApplication& TestApp() {
     static int argc = 1;
@@ -59,14 +57,6 @@ std::optional<std::vector<std::string>> RecordedArgs(const std::filesystem::path
         if (!line.empty()) args.push_back(line);
     }
     return args;
-}
-
-bool WaitForFile(const std::filesystem::path& path) {
-    for (int i = 0; i < 500; ++i) {
-        if (std::filesystem::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 void WriteDataFile(const std::filesystem::path& folder, const std::string& setup,

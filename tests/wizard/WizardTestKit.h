@@ -39,8 +39,6 @@ std::string ReadTextFile(const std::filesystem::path& path);
 void WriteRecordingProgram(const std::filesystem::path& path, const std::string& body = "");
 // The recorded arguments, or nothing when the program has not run (yet).
 std::optional<std::vector<std::string>> RecordedArgs(const std::filesystem::path& program);
-// Waits up to a few seconds for a file to appear.
-bool WaitForFile(const std::filesystem::path& path);
 
 // "quillmap.dat" naming the given programs.
 void WriteDataFile(const std::filesystem::path& folder, const std::string& setup,

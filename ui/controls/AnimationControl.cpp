@@ -37,7 +37,3 @@ void CAnimationControl::OnFrameChanged(int frame) {
 void CAnimationControl::Stop() {
     if (m_movie && m_movie->state() == QMovie::Running) m_movie->setPaused(true);
 }
-
-bool CAnimationControl::IsPlaying() const {
-    return m_movie && m_movie->state() == QMovie::Running;
-}

@@ -19,9 +19,8 @@ public:
     // Stops playing; the frame shown stays.
     void Stop();
 
-    // The animation opened last (0: none) and whether it is still playing.
+    // The animation opened last (0: none).
     int AnimationNumber() const { return m_number; }
-    bool IsPlaying() const;
 
 private:
     void OnFrameChanged(int frame);

@@ -57,7 +57,6 @@ public:
     const QRect& TextRect() const { return m_textRect; }
     const QColor& TextColor() const { return m_textColour; }
     int TextFormat() const { return m_textFormat; }
-    const SplashStyle& Style() const { return m_style; }
     // The bitmap's shape, with its shadow when the style has one.
     QRegion Shape() const { return mask(); }
     bool IsShown() const { return isVisible(); }

@@ -37,8 +37,3 @@ std::string CMimeMap::GetMimeType(const std::string& localFileName) {
     if (found != m_Map.end()) result = found->second;
     return result;
 }
-
-std::size_t CMimeMap::GetCount() {
-    std::lock_guard lock(m_lock);
-    return m_Map.size();
-}

@@ -20,7 +20,6 @@ public:
     // The type stored under the upper-cased extension of the file name's last
     // component, else "application/octet-stream".
     virtual std::string GetMimeType(const std::string& localFileName);
-    std::size_t GetCount();
 
 private:
     std::mutex m_lock;  // held for each look-up and while loading

@@ -7,7 +7,7 @@ CDirectedThreadPoolQueue::~CDirectedThreadPoolQueue() { Close(); }
 
 bool CDirectedThreadPoolQueue::Create(unsigned size) {
     Close();
-    // A semaphore needs a maximum above zero.
+    // Without a slot nothing could ever be posted.
     if (size == 0) return false;
     std::lock_guard lock(m_csRequests);
     m_PostRequestSlots = Count{size, size};

@@ -30,7 +30,6 @@ public:
 
     bool IsStopRequested() const { return m_bRequestToStop.load() != 0; }
     int GetThreadIndex() const { return m_nThreadIndex; }
-    CThreadPool* GetPool() const { return m_pPool; }
     // Lets a thread created suspended run.
     void ResumeThread();
 

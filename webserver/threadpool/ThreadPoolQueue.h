@@ -33,10 +33,9 @@ using ThreadPoolQueueFactory = CThreadPoolQueue* (*)();
 // free slots and the pending requests, one pair shared by the undirected
 // requests and one pair per thread index, all under the request lock.
 //
-// The counts are not descriptors a thread polls: a waiting thread sleeps on a
-// condition, and an undirected request wakes one waiting thread only. Idle
-// workers polling one shared descriptor would all wake for every request and
-// all but one find nothing, which costs more than the request itself.
+// A waiting thread sleeps on a condition variable, and an undirected request
+// wakes one waiting thread only: waking every idle worker for each request,
+// when all but one find nothing, would cost more than the request itself.
 class CDirectedThreadPoolQueue : public CThreadPoolQueue {
 public:
     ~CDirectedThreadPoolQueue() override;
@@ -54,8 +53,8 @@ public:
     virtual bool Close();
 
 protected:
-    // A counting semaphore's count and maximum, read and changed under the
-    // request lock.
+    // A number of free slots or of pending requests, and the most it may
+    // reach; read and changed under the request lock.
     struct Count {
         unsigned value = 0;
         unsigned maximum = 0;
