@@ -1,4 +1,5 @@
-// Connection handling: reading, parsing, logon, admission and dispatch.
+// Answering a connection's request: admission, logon and lockout, dispatch, DELETE,
+// and the hand-back to the poller.
 #include "HttpClient.h"
 
 #include <memory>

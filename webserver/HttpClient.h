@@ -34,7 +34,8 @@ public:
     }
     CHttpServer* GetServer() const { return m_pServer; }
 
-    // (A thread replaced for its lifetime finishes its answer instead.)
+    // Shuts the connection being answered (a thread replaced for its lifetime
+    // finishes its answer instead).
     void AbortConnection() override;
     // Takes over the connection of a kind-1 request, answers its request,
     // then hands it back to the poller when kept alive, else closes it.

@@ -47,8 +47,8 @@
 
 class CConnectionPoller : public IConnectionHolder {
 public:
-    // Offers a connection whose request is complete (or too large to read)
-    // to the workers. True: the callee owns it now. False: no room for it
+    // Offers a connection whose record says its request is complete to the
+    // workers. True: the callee owns it now. False: no room for it
     // now; the poller keeps it and offers it again after RoomForRequests.
     using Handoff = std::function<bool(CPolledConnection*)>;
     // Told about a connection closed because its TLS handshake failed after
