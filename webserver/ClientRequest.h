@@ -38,6 +38,8 @@ enum HttpAuthScheme : int { kAuthNone = 0, kAuthBasic = 1, kAuthNtlm = 2 };
 
 // Version of a request line without one (HTTP/0.9).
 constexpr uint32_t kVersion09 = 9;
+// HTTP/1.0: the major version in the high 16 bits, the minor in the low.
+constexpr uint32_t kVersion10 = 0x10000;
 
 struct CClientRequest {
     std::vector<char> RequestBuffer;  // the raw request, NUL-terminated

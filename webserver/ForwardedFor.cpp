@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "HttpClient.h"
+#include "AccessLog.h"
 
 namespace {
 

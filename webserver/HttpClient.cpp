@@ -1,50 +1,24 @@
-// Connection handling: reading, parsing, logon, admission and dispatch.
+// Answering a connection's request: admission, logon and lockout, dispatch, DELETE,
+// and the hand-back to the poller.
 #include "HttpClient.h"
 
 #include <memory>
-#include <optional>
 
+#include "AcceptedConnection.h"
+#include "AccessLog.h"
 #include "Format.h"
 #include "HttpDirectory.h"
 #include "HttpServer.h"
 #include "HttpServerConfig.h"
-#include "HttpText.h"
 #include "LocalFiles.h"
+#include "LocalPathResolver.h"
 #include "NetErrors.h"
+#include "RequestParser.h"
 #include "StreamConnection.h"
 
 namespace {
 
-constexpr uint32_t kVersion10 = 0x10000;
 constexpr unsigned kDrainMs = 1000;
-
-struct MethodName {
-    const char* token;
-    HttpMethod method;
-};
-constexpr MethodName kMethods[] = {
-    {"POST", kMethodPost},     {"GET", kMethodGet},     {"HEAD", kMethodHead},
-    {"PUT", kMethodPut},       {"LINK", kMethodLink},   {"DELETE", kMethodDelete},
-    {"UNLINK", kMethodUnlink},
-};
-
-std::vector<std::string> SpaceTokens(const std::string& line) {
-    std::vector<std::string> tokens;
-    std::size_t at = line.find_first_not_of(' ');
-    while (at != std::string::npos) {
-        std::size_t end = line.find(' ', at);
-        tokens.push_back(line.substr(at, end == std::string::npos ? end : end - at));
-        at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
-    }
-    return tokens;
-}
-
-std::string LocalForm(std::string text) {
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -75,10 +49,11 @@ void CHttpClient::DetachSocket(CEventSocket& to) {
 }
 
 bool CHttpClient::ProcessRequest(CPoolRequest& request) {
+    // The server made the connection and the poller handed it over as its own record.
     std::unique_ptr<CAcceptedConnection> connection(
-        static_cast<CAcceptedConnection*>(request.m_pData));
+        static_cast<CAcceptedConnection*>(static_cast<CPolledConnection*>(request.m_pData)));
     if (!connection) return true;
-    m_pServer->GetPoller().RoomForRequests();
+    m_pConnections->RoomForRequests();
     // Taken while the server stops: closed unanswered, so the stop does not
     // wait for the connections still queued.
     if (!AttachSocket(connection->m_Socket)) return true;
@@ -92,11 +67,11 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
     if (m_pStartedStream) {
         // The poller writes the stream from here on; the worker is free.
         m_pStartedStream->Attach(std::move(connection));
-        m_pServer->GetPoller().HoldStream(std::move(m_pStartedStream));
+        m_pConnections->HoldStream(std::move(m_pStartedStream));
     } else if (keep) {
         connection->m_Request = std::move(m_Request);
         connection->m_ExpectedTotal = -1;
-        m_pServer->GetPoller().Hold(std::move(connection));
+        m_pConnections->Hold(std::move(connection));
     }
     m_Request = CClientRequest();
     return true;
@@ -284,267 +259,19 @@ bool CHttpClient::IsWapIndex(const std::string& localPath) {
     return IsSameLocalFile(folder + "index.wml", localPath);
 }
 
-std::size_t CHttpClient::BodyOffset() const {
-    return m_Request.Body ? static_cast<std::size_t>(m_Request.Body - m_Request.RequestBuffer.data())
-                          : m_Request.RequestBytes;
-}
-
-std::size_t CHttpClient::FindLineEnd(std::size_t position) {
-    const std::size_t body = BodyOffset();
-    const char* data = m_Request.RequestBuffer.data();
-    for (std::size_t at = position + 1; at < body; ++at) {
-        if (data[at] == '\n') return at;
-    }
-    return body;
-}
-
 bool CHttpClient::ParseRequestText() {
-    CClientRequest& r = m_Request;
-    const char* data = r.RequestBuffer.data();
-    const std::string_view text(data, r.RequestBytes);
-    const std::size_t blank = text.find("\r\n\r\n");
-    if (blank != std::string_view::npos) {
-        r.Body = data + blank + 4;
-        r.BodyBytes = static_cast<uint32_t>(r.RequestBytes - (blank + 4));
-    } else {
-        r.Body = nullptr;
-        r.BodyBytes = 0;
-    }
-    const std::size_t body = BodyOffset();
-    std::size_t start = 0;
-    std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) end = r.RequestBytes;
-    bool firstSeen = false;
-    for (;;) {
-        // The character before the line feed is taken to be the carriage return.
-        const std::size_t length = end > start ? end - start - 1 : 0;
-        const std::string line(data + start, length);
-        if (!line.empty()) {
-            bool accepted;
-            if (!firstSeen) {
-                firstSeen = true;
-                accepted = ParseRequestHeader(line, true, "", "");
-            } else {
-                std::string name, value;
-                SplitHeaderLine(line, &name, &value);
-                accepted = ParseRequestHeader(line, false, name, value);
-            }
-            if (!accepted) return false;
-        }
-        const std::size_t next = end + 1;
-        if (r.Body == nullptr || next >= body) break;
-        start = next;
-        end = FindLineEnd(end);
-    }
-    return true;
-}
-
-bool CHttpClient::ParseRequestHeader(const std::string& line, bool isFirstLine,
-                                     const std::string& name, const std::string& value) {
-    CClientRequest& r = m_Request;
-    if (isFirstLine) {
-        r.StartLine = line;
-        return ParseStartLine(line);
-    }
-    r.Headers[ToUpper(name)] = value;
-    if (EqualsNoCase(name, "If-Modified-Since")) {
-        SystemTime time;
-        if (ParseHttpDate(value, &time)) {
-            r.HasIfModifiedSince = true;
-            r.IfModifiedSince = time;
-        }
-    } else if (EqualsNoCase(name, "Authorization")) {
-        return ParseAuthorizationValue(value);
-    } else if (EqualsNoCase(name, "Content-Type")) {
-        r.BodyType = value;
-    } else if (EqualsNoCase(name, "Content-Length")) {
-        r.DeclaredLength = static_cast<int32_t>(LeadingNumber(value));
-    } else if (EqualsNoCase(name, "Connection") && EqualsNoCase(value, "Keep-Alive")) {
-        r.WantsKeepAlive = true;
-    }
-    return true;
-}
-
-bool CHttpClient::ParseStartLine(const std::string& line) {
-    CClientRequest& r = m_Request;
-    // Until the line proves to be an HTTP/0.9 request, its refusal is answered
-    // with a status line.
-    r.Version = kVersion10;
-    const std::vector<std::string> tokens = SpaceTokens(line);
-    if (tokens.empty()) return false;
-    r.MethodText = tokens[0];
-    r.Method = kMethodUnknown;
-    for (const MethodName& m : kMethods) {
-        if (EqualsNoCase(tokens[0], m.token)) r.Method = m.method;
-    }
-    if (tokens.size() < 2) return false;
-    r.Path = UrlDecode(tokens[1]);
-
-    const CHttpServerConfig& settings = Settings();
-    const std::size_t at = r.Path.find('@');
-    if ((settings.AllowBasicAuthentication || settings.AllowNTLMAuthentication) &&
-        at != std::string::npos) {
-        const std::size_t colon = r.Path.find(':');
-        if (colon != std::string::npos) {
-            r.UserName = r.Path.substr(0, colon);
-            r.UserPassword = at > colon ? r.Path.substr(colon + 1, at - colon - 1) : std::string();
-        } else {
-            r.UserName = r.Path.substr(0, at);
-        }
-        r.Path = r.Path.substr(at + 1);
-        r.AuthScheme = kAuthBasic;
-        r.CredentialsInPath = true;
-    }
-    const std::size_t question = r.Path.find('?');
-    if (question != std::string::npos) {
-        r.Query = r.Path.substr(question + 1);
-        r.Path = r.Path.substr(0, question);
-    }
-    // A decoded NUL would end the file name early for the system but not for
-    // the type chosen by the name's extension.
-    const bool pathHasNul = r.Path.find('\0') != std::string::npos;
-    if (tokens.size() < 3) {
-        r.Version = kVersion09;
-        return r.Method == kMethodGet && !pathHasNul;
-    }
-    const std::string& version = tokens[2];
-    if (version.rfind("HTTP/", 0) != 0) return false;
-    const std::string number = version.substr(5);
-    const std::size_t dot = number.find('.');
-    if (dot == std::string::npos) return false;
-    const auto major = static_cast<uint32_t>(LeadingNumber(number.substr(0, dot)));
-    const auto minor = static_cast<uint32_t>(LeadingNumber(number.substr(dot + 1)));
-    r.Version = (major << 16) + (minor & 0xFFFF);
-    return !pathHasNul;
-}
-
-bool CHttpClient::ParseAuthorizationValue(const std::string& value) {
-    const std::vector<std::string> tokens = SpaceTokens(value);
-    if (tokens.empty() || !EqualsNoCase(tokens[0], "Basic") ||
-        !Settings().AllowBasicAuthentication) {
-        return true;
-    }
-    if (tokens.size() < 2) return false;
-    std::vector<unsigned char> decoded;
-    Base64Decode(tokens[1].data(), tokens[1].size(), &decoded);
-    const std::string credentials(decoded.begin(), decoded.end());
-    const std::size_t colon = credentials.find(':');
-    if (colon != std::string::npos) {
-        m_Request.AuthScheme = kAuthBasic;
-        m_Request.UserName = credentials.substr(0, colon);
-        m_Request.UserPassword = credentials.substr(colon + 1);
-    }
-    return true;
+    return CRequestParser(m_Request, Settings()).ParseRequestText();
 }
 
 CHttpDirectory* CHttpClient::LookupDirectory(const std::string& alias) {
-    for (const auto& directory : Settings().Directories) {
-        if (EqualsNoCase(directory->GetAlias(), alias)) return directory.get();
-    }
-    return nullptr;
+    return CLocalPathResolver(m_Request, Settings()).LookupDirectory(alias);
 }
 
-bool CHttpClient::ResolveLocalPath(const std::string& requestPath, std::string* localPath,
+bool CHttpClient::ResolveLocalPath(const std::string& path, std::string* localPath,
                                    std::string* extraPath, bool* isDirectory,
                                    CHttpDirectory** directory, std::size_t* matchedPathLength,
                                    std::size_t* matchedLocalLength) {
-    // The request's Path may be the argument itself and is shortened below.
-    const std::string path = requestPath;
-    localPath->clear();
-    extraPath->clear();
-    *isDirectory = false;
-    *directory = nullptr;
-    *matchedPathLength = 0;
-    *matchedLocalLength = 0;
-
-    // Both separators work in request paths; aliases are kept with backslashes.
-    std::string work = path;
-    for (char& c : work) {
-        if (c == '/') c = '\\';
-    }
-    if (work.find("..") != std::string::npos || work.find(':') != std::string::npos) return false;
-
-    std::size_t lastSeparator = work.rfind('\\');
-    std::string directoryPart =
-        lastSeparator == std::string::npos ? std::string() : work.substr(0, lastSeparator + 1);
-    CHttpDirectory* found = nullptr;
-    while (!directoryPart.empty() && (found = LookupDirectory(directoryPart)) == nullptr) {
-        directoryPart.pop_back();
-        std::size_t separator = directoryPart.rfind('\\');
-        directoryPart = separator == std::string::npos ? std::string()
-                                                       : directoryPart.substr(0, separator + 1);
-    }
-    if (found == nullptr) return false;
-    *directory = found;
-
-    const std::string remainder = work.substr(std::min(found->GetAlias().size(), work.size()));
-    std::string folder = found->GetDirectory();
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    std::string local = folder + LocalForm(remainder);
-
-    if (remainder.empty()) {
-        *isDirectory = found->GetDirectoryListing();
-        if (!*isDirectory) local = folder + found->GetDefaultFile();
-        *localPath = local;
-        m_Request.LocalPath = local;
-        *matchedPathLength = path.size();
-        *matchedLocalLength = local.size();
-        return true;
-    }
-
-    *matchedPathLength = path.size();
-    bool resolvedPart = false;
-    bool candidateIsFile = false;
-    std::string extra;
-    std::size_t componentStart = 0;
-    for (std::size_t separator = remainder.find('\\'); separator != std::string::npos;
-         separator = remainder.find('\\', separator + 1)) {
-        const std::string candidate = folder + LocalForm(remainder.substr(0, separator));
-        const LocalFileInfo info = GetLocalFileInfo(candidate);
-        if (!info.exists) {
-            extra = remainder.substr(componentStart);
-            local = componentStart == 0
-                        ? folder.substr(0, folder.size() - 1)
-                        : folder + LocalForm(remainder.substr(0, componentStart - 1));
-            resolvedPart = true;
-            break;
-        }
-        if (!info.isFolder) {
-            extra = remainder.substr(separator + 1);
-            local = candidate;
-            candidateIsFile = true;
-            resolvedPart = true;
-            break;
-        }
-        componentStart = separator + 1;
-    }
-    // What the whole path names, when it is looked at here and left as it is.
-    std::optional<LocalFileInfo> whole;
-    if (!resolvedPart) whole = GetLocalFileInfo(local);
-    if (!resolvedPart && !whole->exists) {
-        whole.reset();
-        const std::size_t last = remainder.rfind('\\');
-        extra = last == std::string::npos ? remainder : remainder.substr(last + 1);
-        local = folder + LocalForm(last == std::string::npos ? "" : remainder.substr(0, last + 1));
-        resolvedPart = true;
-    }
-    if (resolvedPart) {
-        extra = LocalForm(extra);
-        const std::size_t cut = std::min(m_Request.Path.size(),
-                                         extra.size() + (candidateIsFile ? 1 : 0));
-        m_Request.Path.resize(m_Request.Path.size() - cut);
-        *matchedPathLength = path.size() - extra.size();
-        m_Request.ExtraPath = extra;
-        *extraPath = extra;
-    }
-    *matchedLocalLength = local.size();
-    const LocalFileInfo target = whole ? *whole : GetLocalFileInfo(local);
-    *isDirectory = found->GetDirectoryListing() && target.exists && target.isFolder;
-    if (*isDirectory && (m_Request.Path.empty() || m_Request.Path.back() != '/')) {
-        m_Request.Path += '/';
-    }
-    *localPath = local;
-    m_Request.LocalPath = local;
-    m_Request.LocalInfo = target;
-    return true;
+    return CLocalPathResolver(m_Request, Settings())
+        .ResolveLocalPath(path, localPath, extraPath, isDirectory, directory, matchedPathLength,
+                          matchedLocalLength);
 }

@@ -2,18 +2,20 @@
 // The worker of the web server's pool: answers each complete request it is
 // handed, then gives a kept-alive connection back to the server's poller.
 #include <cstddef>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "ClientRequest.h"
+#include "ServerWorker.h"
 #include "Sync.h"
 #include "TcpSocket.h"
 #include "ThreadPoolClient.h"
 
+class CAcceptedConnection;
 class CHttpServer;
 class CStreamConnection;
+class IConnectionHolder;
 struct ImageEndpoint;
 class LogXML;
 class CHttpDirectory;
@@ -21,18 +23,20 @@ class CLocalFile;
 class CResponseHeader;
 struct CHttpServerConfig;
 
-class CHttpClient : public CThreadPoolClient {
+class CHttpClient : public CThreadPoolClient, public IServerWorker {
 public:
     static CThreadPoolClient* CreateObject() { return new CHttpClient; }
 
     // Set by the listener before the worker's thread runs.
-    void SetServer(CHttpServer* server) { m_pServer = server; }
+    void SetServer(CHttpServer* server, IConnectionHolder* connections) override {
+        m_pServer = server;
+        m_pConnections = connections;
+    }
     CHttpServer* GetServer() const { return m_pServer; }
 
-    // The server is stopping: shuts the connection being answered, so that a
-    // send waiting for a client that does not read returns at once. (A thread
-    // replaced for its lifetime finishes its answer instead.) Any thread.
-    void AbortConnection();
+    // Shuts the connection being answered (a thread replaced for its lifetime
+    // finishes its answer instead).
+    void AbortConnection() override;
     // Takes over the connection of a kind-1 request, answers its request,
     // then hands it back to the poller when kept alive, else closes it.
     bool ProcessRequest(CPoolRequest& request) override;
@@ -56,23 +60,19 @@ public:
     bool TransmitFile(CEventSocket& socket, const CResponseHeader& header,
                       const std::vector<std::uint8_t>& bytes, unsigned timeoutMs);
 
-    // Request parsing; ParseRequestText false is answered with 400.
+    // The request parsed (RequestParser.h) and its path resolved
+    // (LocalPathResolver.h) with the server's settings; ParseRequestText
+    // false is answered with 400.
     virtual bool ResolveLocalPath(const std::string& path, std::string* localPath,
                                   std::string* extraPath, bool* isDirectory,
                                   CHttpDirectory** directory, std::size_t* matchedPathLength,
                                   std::size_t* matchedLocalLength);
     virtual bool ParseRequestText();
-    virtual bool ParseStartLine(const std::string& line);
-    virtual bool ParseAuthorizationValue(const std::string& value);
-    virtual bool ParseRequestHeader(const std::string& line, bool isFirstLine,
-                                    const std::string& name, const std::string& value);
     // Asked once per connection, before its first request is answered.
     virtual bool AdmitConnection() { return true; }
     virtual CHttpDirectory* LookupDirectory(const std::string& alias);
     // Answers the request that has arrived on the connection.
     virtual void HandleClient();
-    // Offset of the next "\n" after position, or of the body when none comes first.
-    virtual std::size_t FindLineEnd(std::size_t position);
 
     CHttpClient();
     ~CHttpClient() override;
@@ -108,6 +108,7 @@ protected:
                          std::size_t bodyLength, unsigned timeoutMs, const BodySend& how);
 
     CHttpServer* m_pServer = nullptr;  // not owned
+    IConnectionHolder* m_pConnections = nullptr;  // not owned: the server's poller
     CClientRequest m_Request;
     bool m_bKeepConnection = false;
     CEventSocket m_Socket;  // the connection being served
@@ -133,7 +134,6 @@ private:
     void DrainBeforeClose();
     void LogOn();
     void LogOff();
-    std::size_t BodyOffset() const;
     void AddClosingHeader(CResponseHeader& header, std::size_t length) const;
     long SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
                             int status);
@@ -157,24 +157,3 @@ private:
     // The head of a live stream, whose parts the poller then writes.
     void ServeStream(const ImageEndpoint& endpoint);
 };
-
-// The access-log line: client address, user ("-" when none), local time,
-// time-zone bias in minutes, the request line, status and body length.
-std::string FormatAccessLogLine(const std::string& clientAddress, const std::string& userName,
-                                const std::tm& localTime, int biasMinutes,
-                                const std::string& startLine, int status, long bodyLength);
-// The request line as the access log shows it: every password and digest
-// the line may carry replaced by "***".
-std::string LoggedRequestLine(const CClientRequest& request);
-// One access-log item for a response: the line above, under the unit's name.
-void WriteAccessLogLine(LogXML& log, const char* unit, const std::string& clientAddress,
-                        const std::string& userName, const std::string& loggedLine, int status,
-                        long bodyLength);
-// The same line stamped with the current local time.
-std::string AccessLogLineNow(const std::string& clientAddress, const std::string& userName,
-                             const std::string& startLine, int status, long bodyLength);
-// The client's IPv4 address as dotted text.
-std::string DottedAddress(const SocketAddress& client);
-// The request line with a password given as "user:password@" in the path
-// replaced by "***", so that no password reaches the log.
-std::string MaskPathPassword(const std::string& startLine);

@@ -1,16 +1,14 @@
 // The responses a worker sends, and its access-log lines.
-#include <time.h>
-
+#include "AccessLog.h"
 #include "ForwardedFor.h"
 #include "Format.h"
 #include "HttpClient.h"
 #include "HttpServer.h"
 #include "HttpServerConfig.h"
 #include "HttpText.h"
-#include "ImageEndpoints.h"
 #include "KernelSend.h"
 #include "LocalFiles.h"
-#include "LogXML.h"
+#include "LoggedRequestLine.h"
 #include "MimeMap.h"
 #include "NetErrors.h"
 #include "ResponseHeader.h"
@@ -22,28 +20,6 @@ namespace {
 
 // One full TLS record; plain sends gain from the larger block too.
 constexpr std::size_t kFileBlock = 16384;
-
-// The local time and the time zone's bias in minutes for an access-log line.
-struct LocalSecond {
-    std::time_t second = -1;
-    std::tm local{};
-    int biasMinutes = 0;
-};
-
-// Worked out once a second per worker: the C library's time-zone functions
-// take one lock for the whole process and look at the zone file every time,
-// which busy workers would otherwise queue on for every answer.
-const LocalSecond& LocalTimeNow() {
-    thread_local LocalSecond cached;
-    const std::time_t now = std::time(nullptr);
-    if (now != cached.second) {
-        cached.second = now;
-        localtime_r(&now, &cached.local);
-        tzset();
-        cached.biasMinutes = static_cast<int>(timezone / 60);
-    }
-    return cached;
-}
 
 }  // namespace
 
@@ -241,61 +217,4 @@ std::string CHttpClient::LoggedClient() const {
         m_Request.ClientAddress,
         forwarded != m_Request.Headers.end() ? forwarded->second : std::string(),
         Settings().TrustedProxies);
-}
-
-std::string LoggedRequestLine(const CClientRequest& request) {
-    return RedactImageRequestLine(request.CredentialsInPath ? MaskPathPassword(request.StartLine)
-                                                            : request.StartLine);
-}
-
-void WriteAccessLogLine(LogXML& log, const char* unit, const std::string& clientAddress,
-                        const std::string& userName, const std::string& loggedLine, int status,
-                        long bodyLength) {
-    log.AddItem(AccessLogLineNow(clientAddress, userName, loggedLine, status, bodyLength), unit,
-                "CHttpClient::PostLog");
-}
-
-std::string AccessLogLineNow(const std::string& clientAddress, const std::string& userName,
-                             const std::string& startLine, int status, long bodyLength) {
-    const LocalSecond& now = LocalTimeNow();
-    return FormatAccessLogLine(clientAddress, userName, now.local, now.biasMinutes, startLine,
-                               status, bodyLength);
-}
-
-std::string FormatAccessLogLine(const std::string& clientAddress, const std::string& userName,
-                                const std::tm& localTime, int biasMinutes,
-                                const std::string& startLine, int status, long bodyLength) {
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::string when = StringFormat(
-        "[%02d/%s/%04d:%02d:%02d:%02d", localTime.tm_mday, kMonths[localTime.tm_mon % 12],
-        localTime.tm_year + 1900, localTime.tm_hour, localTime.tm_min, localTime.tm_sec);
-    return StringFormat("%s - %s %s %04d] \"%s\" %d %ld\n", clientAddress.c_str(),
-                        userName.empty() ? "-" : userName.c_str(), when.c_str(), biasMinutes,
-                        startLine.c_str(), status, bodyLength);
-}
-
-std::string DottedAddress(const SocketAddress& client) {
-    const auto* address = reinterpret_cast<const unsigned char*>(&client.address);
-    return StringFormat("%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
-}
-
-std::string MaskPathPassword(const std::string& startLine) {
-    // The path is the second space-separated token; its user information ends
-    // at the first "@" (sent as such or as %40) and the password starts after
-    // the first ":" (or %3A) before it.
-    const std::size_t pathStart = startLine.find_first_not_of(' ', startLine.find(' '));
-    if (startLine.find(' ') == std::string::npos || pathStart == std::string::npos) {
-        return startLine;
-    }
-    const std::size_t pathEnd = std::min(startLine.find(' ', pathStart), startLine.size());
-    const std::string path = startLine.substr(pathStart, pathEnd - pathStart);
-    const std::string upper = ToUpper(path);
-    const std::size_t at = std::min(upper.find('@'), upper.find("%40"));
-    if (at == std::string::npos) return startLine;
-    const std::size_t colon = std::min(upper.find(':'), upper.find("%3A"));
-    if (colon == std::string::npos || colon >= at) return startLine;
-    const std::size_t passwordStart = colon + (upper[colon] == ':' ? 1 : 3);
-    const std::string masked = path.substr(0, passwordStart) + "***" + path.substr(at);
-    return startLine.substr(0, pathStart) + masked + startLine.substr(pathEnd);
 }

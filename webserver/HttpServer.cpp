@@ -2,13 +2,15 @@
 
 #include <sys/socket.h>
 
+#include "AcceptedConnection.h"
+#include "AccessLog.h"
 #include "Format.h"
-#include "HttpClient.h"
 #include "HttpServerConfig.h"
 #include "LogXML.h"
 #include "MessageBox.h"
 #include "NetErrors.h"
 #include "Resources.h"
+#include "ServerWorker.h"
 #include "TcpSocket.h"
 
 namespace {
@@ -160,7 +162,7 @@ void CHttpServer::ListenSocketFunction() {
     // No worker runs before it knows its server.
     for (int i = 0; i < settings.ThreadPoolSize; ++i) {
         CThreadPoolClient* client = m_ThreadPool.GetClient(i);
-        if (auto* worker = dynamic_cast<CHttpClient*>(client)) worker->SetServer(this);
+        if (auto* worker = dynamic_cast<IServerWorker*>(client)) worker->SetServer(this, &m_Poller);
         client->ResumeThread();
     }
     if (!m_ThreadPool.SetMaxThreadClientLifetime(settings.EnableThreadLifetime,
@@ -235,13 +237,12 @@ void CHttpServer::ListenSocketFunction() {
     }
 
     m_Poller.SetHandshakeReport(
-        [this](const CAcceptedConnection& connection, const std::string& reason) {
+        [this](const CPolledConnection& connection, const std::string& reason) {
             LogFailedHandshake(connection, reason);
         });
-    if (!m_Poller.Start(static_cast<unsigned>(settings.Timeout),
-                        [this](CAcceptedConnection* connection) {
-                            return PostToWorkers(connection);
-                        })) {
+    if (!m_Poller.Start(
+            static_cast<unsigned>(settings.Timeout),
+            [this](CPolledConnection* connection) { return PostToWorkers(connection); })) {
         ReportAndFail(StringFormat(
             "CHttpServer::ListenSocketFunction, Failed to start the connection poller, "
             "GetLastError:%d",
@@ -299,7 +300,7 @@ void CHttpServer::Accept(CEventSocket& listener) {
     m_Poller.Hold(std::move(connection));
 }
 
-bool CHttpServer::StartTls(CAcceptedConnection& connection) {
+bool CHttpServer::StartTls(CPolledConnection& connection) {
     try {
         connection.m_Socket.StartTls(*m_pSettings->Tls);
     } catch (const CWSocketException& e) {
@@ -315,7 +316,7 @@ bool CHttpServer::StartTls(CAcceptedConnection& connection) {
     return true;
 }
 
-void CHttpServer::LogFailedHandshake(const CAcceptedConnection& connection,
+void CHttpServer::LogFailedHandshake(const CPolledConnection& connection,
                                      const std::string& reason) {
     if (m_pLog == nullptr) return;
     // Where the request line would stand: what went wrong instead of one.
@@ -326,13 +327,13 @@ void CHttpServer::LogFailedHandshake(const CAcceptedConnection& connection,
 
 void CHttpServer::AbortAnswers() {
     for (int i = 0; i < m_ThreadPool.GetPoolSize(); ++i) {
-        if (auto* worker = dynamic_cast<CHttpClient*>(m_ThreadPool.GetClient(i))) {
+        if (auto* worker = dynamic_cast<IServerWorker*>(m_ThreadPool.GetClient(i))) {
             worker->AbortConnection();
         }
     }
 }
 
-bool CHttpServer::PostToWorkers(CAcceptedConnection* connection) {
+bool CHttpServer::PostToWorkers(CPolledConnection* connection) {
     CPoolRequest request;
     request.m_dwRequest = kPoolRequestConnection;
     request.m_pData = connection;

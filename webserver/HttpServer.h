@@ -65,9 +65,6 @@ public:
     CLogonLockout& GetLogonLockout() { return m_LogonLockout; }
     // Small files sent before; used by every worker.
     CFileCache& GetFileCache() { return m_FileCache; }
-    // Holds the connections no worker is answering; workers give kept-alive
-    // connections back to it.
-    CConnectionPoller& GetPoller() { return m_Poller; }
     // From the end of accepting until the next Start; workers then answer nothing more.
     bool IsStopping() const { return m_bStopping.load(); }
 
@@ -87,10 +84,10 @@ private:
     void ReportAndFail(const std::string& message);
     void Accept(class CEventSocket& listener);
     // False (reported) when the connection cannot carry TLS; it is closed then.
-    bool StartTls(CAcceptedConnection& connection);
+    bool StartTls(CPolledConnection& connection);
     // One access-log line for a connection whose TLS handshake failed.
-    void LogFailedHandshake(const CAcceptedConnection& connection, const std::string& reason);
-    bool PostToWorkers(CAcceptedConnection* connection);
+    void LogFailedHandshake(const CPolledConnection& connection, const std::string& reason);
+    bool PostToWorkers(CPolledConnection* connection);
     void AbortAnswers();
 
     std::unique_ptr<std::thread> m_pListenThread;  // guarded by m_csListenThread
@@ -105,7 +102,9 @@ private:
     CPictureStore m_Picture;  // holds the picture lock
     CLogonLockout m_LogonLockout;
     CFileCache m_FileCache;
-    CConnectionPoller m_Poller;  // runs while the listener accepts
+    // Holds the connections no worker is answering; runs while the listener
+    // accepts. Workers give connections back to it.
+    CConnectionPoller m_Poller;
     std::atomic<bool> m_bStopping{false};
     std::string m_sUserName;
     std::string m_sPassword;

@@ -1,10 +1,12 @@
 // The live stream's request: the image endpoints' login, the stream limit,
 // the response head and the first part; the poller writes the rest.
+#include "ConnectionHolder.h"
 #include "HttpClient.h"
 #include "HttpServer.h"
 #include "HttpServerConfig.h"
 #include "HttpText.h"
 #include "ImageEndpoints.h"
+#include "LoggedRequestLine.h"
 #include "ResponseHeader.h"
 #include "Snapshot.h"
 #include "StreamConnection.h"
@@ -24,7 +26,7 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     }
     const CHttpServerConfig& settings = Settings();
     std::unique_ptr<CStreamSlots::Slot> slot =
-        m_pServer->GetPoller().StreamSlots().Reserve(settings.MaxStreams);
+        m_pConnections->StreamSlots().Reserve(settings.MaxStreams);
     if (!slot) {
         ReturnErrorMessage(503);
         return;
@@ -63,6 +65,7 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     viewer.height = request.height;
     viewer.writeTimeoutMs = timeoutMs;
     viewer.log = m_pServer->GetLog();
+    viewer.logUnit = LogUnit();
     m_pStartedStream = std::make_unique<CStreamConnection>(std::move(viewer), std::move(slot));
     m_pStartedStream->Offer(ComposeStreamPart(first));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "AccessLog.h"
 #include "ForwardedFor.h"
 #include "Format.h"
 #include "HttpClient.h"

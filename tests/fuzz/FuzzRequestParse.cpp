@@ -1,5 +1,5 @@
-// A worker parsing arbitrary request bytes and resolving the path they name,
-// as it does after a read; a resolved path must stay inside the served root.
+// Parsing arbitrary request bytes and resolving the path they name, as a
+// worker does after a read; a resolved path must stay inside the served root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,17 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "HttpClient.h"
-#include "HttpServer.h"
 #include "HttpServerConfig.h"
+#include "LocalPathResolver.h"
+#include "LoggedRequestLine.h"
+#include "RequestParser.h"
 
 namespace {
-
-// A server that is given its settings without starting a listener.
-class ParseOnlyServer : public CHttpServer {
-public:
-    explicit ParseOnlyServer(CHttpServerConfig* settings) { m_pSettings = settings; }
-};
 
 // Whether `path`, taken as written (no link followed), names `root` or
 // something below it.
@@ -29,8 +24,6 @@ bool StaysUnder(const std::filesystem::path& path, const std::filesystem::path& 
 struct Harness {
     std::filesystem::path root = std::filesystem::temp_directory_path() / "lhfuzz-root";
     CHttpServerConfig settings;
-    std::unique_ptr<ParseOnlyServer> server;
-    CHttpClient client;
 
     Harness() {
         std::filesystem::create_directories(root / "sub");
@@ -43,8 +36,6 @@ struct Harness {
             settings.Directories.push_back(std::move(directory));
         }
         settings.AllowNTLMAuthentication = true;
-        server = std::make_unique<ParseOnlyServer>(&settings);
-        client.SetServer(server.get());
     }
 };
 
@@ -52,13 +43,12 @@ struct Harness {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static Harness harness;
-    CClientRequest& request = harness.client.Request();
-    request = CClientRequest();
+    CClientRequest request;
     request.RequestBuffer.assign(reinterpret_cast<const char*>(data),
                                  reinterpret_cast<const char*>(data) + size);
     request.RequestBuffer.push_back('\0');
     request.RequestBytes = static_cast<uint32_t>(size);
-    if (!harness.client.ParseRequestText()) return 0;
+    if (!CRequestParser(request, harness.settings).ParseRequestText()) return 0;
     if (request.Body != nullptr && request.Body + request.BodyBytes !=
                                        request.RequestBuffer.data() + request.RequestBytes) {
         std::abort();
@@ -67,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bool isDirectory = false;
     CHttpDirectory* directory = nullptr;
     std::size_t matchedPath = 0, matchedLocal = 0;
-    if (harness.client.ResolveLocalPath(request.Path, &localPath, &extraPath, &isDirectory,
-                                        &directory, &matchedPath, &matchedLocal)) {
+    if (CLocalPathResolver(request, harness.settings)
+            .ResolveLocalPath(request.Path, &localPath, &extraPath, &isDirectory, &directory,
+                              &matchedPath, &matchedLocal)) {
         // A NUL would cut the name the file system sees short of the one checked.
         if (localPath.find('\0') != std::string::npos) std::abort();
         if (!StaysUnder(localPath, harness.root)) std::abort();

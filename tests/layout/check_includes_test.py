@@ -32,12 +32,25 @@ class CheckIncludesTest(unittest.TestCase):
             ("ui/Planted.cpp", '#include "LookhavenController.h"', False),    # down
             ("controller/Planted.cpp", '#  include "artwork/ArtPalette.h"', True),
             ("main/Planted.cpp", '#include "LookhavenDlg.h"', False),
+            # inside webserver/: the event core knows no HTTP
+            ("webserver/poller/Planted.cpp", '#include "HttpClient.h"', True),
+            ("webserver/stream/Planted.cpp", '#include "HttpClient.h"', True),
+            ("webserver/socket/Planted.h", '#include "ConnectionPoller.h"', True),
+            ("webserver/log/Planted.cpp", '#include "StreamConnection.h"', True),
+            ("webserver/threadpool/Planted.cpp", '#include "HttpServer.h"', True),
+            ("webserver/Planted.cpp", '#include "WebServer.h"', True),
+            ("webserver/poller/Planted.cpp", '#include "StreamSet.h"', False),      # alongside
+            ("webserver/stream/Planted.cpp", '#include "AccessLog.h"', False),      # down
+            ("webserver/Planted.cpp", '#include "ConnectionPoller.h"', False),
+            ("webserver/WebServer.h", '#include "HttpClient.h"', False),       # WebServer on top
+            ("webserver/unplaced/Planted.cpp", "", True),  # a part with no rank
         ]
         for path, line, refused in cases:
             with self.subTest(path=path, line=line), tempfile.TemporaryDirectory() as tmp:
                 for layer in ("platform", "core", "imaging", "capture", "webserver",
                               "controller", "ui", "main", "wizard"):
                     shutil.copytree(os.path.join(SOURCE_ROOT, layer), os.path.join(tmp, layer))
+                os.makedirs(os.path.dirname(os.path.join(tmp, path)), exist_ok=True)
                 with open(os.path.join(tmp, path), "w") as f:
                     f.write(line + "\n")
                 result = run_check(tmp)

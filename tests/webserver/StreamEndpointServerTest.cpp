@@ -447,13 +447,16 @@ TEST_F(StreamEndpointServerTest, TheStreamsLogLineHidesTheDigestAndCountsTheByte
     }
     StopFrames();
     web.StopServer();
-    std::vector<std::string> lines;
-    for (const std::string& entry : log.Entries()) {
-        EXPECT_EQ(entry.find(digest), std::string::npos) << entry;
-        if (entry.find("/stream.mjpg") != std::string::npos) lines.push_back(entry);
+    std::vector<LogItem> lines;
+    for (const LogItem& item : log.Items()) {
+        EXPECT_EQ(item.entry.find(digest), std::string::npos) << item.entry;
+        if (item.entry.find("/stream.mjpg") != std::string::npos) lines.push_back(item);
     }
     ASSERT_EQ(lines.size(), 1u);
-    const std::string& line = lines[0];
+    // Filed like every other access line of the program's worker.
+    EXPECT_EQ(lines[0].unit, "MyHttpClient");
+    EXPECT_EQ(lines[0].function, "CHttpClient::PostLog");
+    const std::string& line = lines[0].entry;
     EXPECT_NE(line.find("\"GET /stream.mjpg?user=webuser&digest=***&width=160&height=120 "
                         "HTTP/1.0\" 200 "),
               std::string::npos)

@@ -1,11 +1,8 @@
 #include "ConnectionPoller.h"
 
-#include "ClientRequest.h"
-
 namespace {
 
 constexpr std::uint64_t kWakeToken = 0;
-constexpr std::size_t kReadStep = 4096;
 constexpr int kReadyBatch = 64;
 
 }  // namespace
@@ -34,7 +31,7 @@ bool CConnectionPoller::Start(unsigned idleTimeoutMs, Handoff handoff) {
     return true;
 }
 
-void CConnectionPoller::Hold(std::unique_ptr<CAcceptedConnection> connection) {
+void CConnectionPoller::Hold(std::unique_ptr<CPolledConnection> connection) {
     const Clock::time_point now = Clock::now();
     bool wake;
     {
@@ -152,7 +149,7 @@ bool CConnectionPoller::HandshakeDone(std::uint64_t token, Held& held) {
         m_poll->ArmOnce(socket.GetHandle(), token, status == TlsStatus::kWantWrite)) {
         return false;
     }
-    std::unique_ptr<CAcceptedConnection> failed = Release(token);
+    std::unique_ptr<CPolledConnection> failed = Release(token);
     if (status == TlsStatus::kFailed && m_handshakeFailed && socket.TlsReceivedAnything()) {
         m_handshakeFailed(*failed, socket.TlsFailureReason());
     }
@@ -164,33 +161,27 @@ void CConnectionPoller::OnReady(std::uint64_t token) {
     if (found == m_held.end()) return;
     Held& held = found->second;
     if (!HandshakeDone(token, held)) return;
-    CAcceptedConnection& connection = *held.connection;
-    CClientRequest& request = connection.m_Request;
-    const bool firstByte = request.RequestBytes == 0;
-    const CEventSocket::ReadStep step =
-        connection.m_Socket.ReadAvailable(request, kReadStep, &connection.m_ExpectedTotal);
-    if (step == CEventSocket::ReadStep::NeedMore) {
-        const bool headComplete = connection.m_ExpectedTotal >= 0;
+    CPolledConnection& connection = *held.connection;
+    const bool firstByte = !connection.RequestStarted();
+    const CPolledConnection::ReadStep step = connection.ReadAvailable();
+    if (step == CPolledConnection::ReadStep::NeedMore) {
         // The head has one deadline from its first byte; a body may take
         // its time as long as it keeps coming. A read that found nothing (a
         // partial TLS record, say) starts no head.
-        if ((firstByte || headComplete) && request.RequestBytes > 0) {
+        if ((firstByte || connection.HeadComplete()) && connection.RequestStarted()) {
             SetDeadline(held, Clock::now() + std::chrono::milliseconds(m_idleTimeoutMs));
         }
         if (!m_poll->ArmOnce(connection.m_Socket.GetHandle(), token)) Release(token);
         return;
     }
-    std::unique_ptr<CAcceptedConnection> done = Release(token);
-    // A request too large to read is still answered, with 400; any other
-    // failure (the client closed or the read failed) closes the connection.
-    if (step == CEventSocket::ReadStep::Complete || request.TooLarge) {
-        m_ready.push_back(std::move(done));
-    }
+    std::unique_ptr<CPolledConnection> done = Release(token);
+    // A failed read (the client closed or the read failed) closes the connection.
+    if (step == CPolledConnection::ReadStep::Complete) m_ready.push_back(std::move(done));
 }
 
-std::unique_ptr<CAcceptedConnection> CConnectionPoller::Release(std::uint64_t token) {
+std::unique_ptr<CPolledConnection> CConnectionPoller::Release(std::uint64_t token) {
     auto found = m_held.find(token);
-    std::unique_ptr<CAcceptedConnection> connection = std::move(found->second.connection);
+    std::unique_ptr<CPolledConnection> connection = std::move(found->second.connection);
     m_deadlines.erase(found->second.deadline);
     m_held.erase(found);
     return connection;

@@ -38,22 +38,23 @@
 #include <utility>
 #include <vector>
 
+#include "ConnectionHolder.h"
 #include "EventPoll.h"
 #include "PollDeadlines.h"
+#include "PolledConnection.h"
 #include "StreamSet.h"
 #include "Sync.h"
-#include "TcpSocket.h"
 
-class CConnectionPoller {
+class CConnectionPoller : public IConnectionHolder {
 public:
-    // Offers a connection whose request is complete (or too large to read)
-    // to the workers. True: the callee owns it now. False: no room for it
+    // Offers a connection whose record says its request is complete to the
+    // workers. True: the callee owns it now. False: no room for it
     // now; the poller keeps it and offers it again after RoomForRequests.
-    using Handoff = std::function<bool(CAcceptedConnection*)>;
+    using Handoff = std::function<bool(CPolledConnection*)>;
     // Told about a connection closed because its TLS handshake failed after
     // the peer had sent something (a connection that said nothing is no
     // attempt worth a line), with OpenSSL's reason. Poller thread.
-    using HandshakeFailed = std::function<void(const CAcceptedConnection&, const std::string&)>;
+    using HandshakeFailed = std::function<void(const CPolledConnection&, const std::string&)>;
 
     CConnectionPoller() = default;
     ~CConnectionPoller();  // Stop
@@ -67,19 +68,19 @@ public:
     // Takes a newly accepted connection, or one a worker has answered and
     // keeps alive. Closes it when the poller does not run or the system will
     // not watch it. Any thread.
-    void Hold(std::unique_ptr<CAcceptedConnection> connection);
+    void Hold(std::unique_ptr<CPolledConnection> connection) override;
     // A worker has taken a request: a connection the poller could not hand
     // over may go now. Any thread; cheap when nothing waits.
-    void RoomForRequests();
+    void RoomForRequests() override;
     // Ends the thread and closes every connection and stream it holds. Idempotent.
     void Stop();
 
     // Live streams. Any thread.
     // A stream whose response head is out; ends it when the poller does not run.
-    void HoldStream(std::unique_ptr<CStreamConnection> stream);
+    void HoldStream(std::unique_ptr<CStreamConnection> stream) override;
     // A new frame for the streams: cheap, nothing happens without one.
     void NewFrame(SharedFrame frame) { m_streams.NewFrame(std::move(frame)); }
-    CStreamSlots& StreamSlots() { return m_streams.Slots(); }
+    CStreamSlots& StreamSlots() override { return m_streams.Slots(); }
 
 private:
     using Clock = PollClock;
@@ -88,13 +89,13 @@ private:
     // What the poller keeps per connection; the record travels to the worker
     // and back, this stays.
     struct Held {
-        std::unique_ptr<CAcceptedConnection> connection;
+        std::unique_ptr<CPolledConnection> connection;
         Deadline deadline;
         bool headComplete = false;
     };
     // A connection handed in, waiting for the poller to take it in.
     struct HandedIn {
-        std::unique_ptr<CAcceptedConnection> connection;
+        std::unique_ptr<CPolledConnection> connection;
         Clock::time_point since;
     };
 
@@ -108,7 +109,7 @@ private:
     void SetDeadline(Held& held, Clock::time_point when);
     // Hands a held connection out of the poller's care; it stays in the poll
     // set unarmed until it is handed back or closed.
-    std::unique_ptr<CAcceptedConnection> Release(std::uint64_t token);
+    std::unique_ptr<CPolledConnection> Release(std::uint64_t token);
     void CloseExpired();
     void OfferReady();
     void CloseEverything();
@@ -136,5 +137,5 @@ private:
     // The poller thread's own.
     std::map<std::uint64_t, Held> m_held;
     PollDeadlines m_deadlines;
-    std::deque<std::unique_ptr<CAcceptedConnection>> m_ready;  // complete, waiting for room
+    std::deque<std::unique_ptr<CPolledConnection>> m_ready;  // complete, waiting for room
 };

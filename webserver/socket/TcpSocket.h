@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "ClientRequest.h"
 #include "Net.h"
 #include "Tls.h"
 #include "WSocketException.h"
@@ -82,34 +81,4 @@ public:
     // Sends what the socket takes now, without waiting: the bytes sent, 0
     // when it is full. A failed send throws.
     std::size_t SendAvailable(const void* data, std::size_t length);
-
-    // One request arrives in pieces into request.RequestBuffer: up to the
-    // blank line and the body its Content-Length declares (expectedTotal, -1
-    // until the head is complete, keeps count between calls). Reads what the
-    // socket has, without waiting. Failed when the receive fails or the peer
-    // closes; also when the request grows past the sizes the server accepts,
-    // with request.TooLarge set.
-    enum class ReadStep { NeedMore, Complete, Failed };
-    ReadStep ReadAvailable(CClientRequest& request, std::size_t step, long* expectedTotal);
-    static bool SplitHeaderLine(const std::string& line, std::string* name, std::string* value);
-
-    // Largest request head and declared body accepted.
-    static constexpr std::size_t kMaxHeadBytes = 64 * 1024;
-    static constexpr long kMaxBodyBytes = 1024 * 1024;
-};
-
-// One accepted connection: held by the poller while its request arrives or
-// while it is kept alive between requests, answered by a worker in between.
-// Destroying it closes the connection.
-struct CAcceptedConnection {
-    SocketAddress m_ClientAddress;
-    CEventSocket m_Socket;
-    // The request arriving, then answered; between requests the fresh one
-    // carries what lasts for the connection (client host, NTLM state).
-    CClientRequest m_Request;
-    long m_ExpectedTotal = -1;  // see ReadAvailable
-    bool m_bAdmitted = false;   // the first request's connection checks are done
-    // The poller's name for it in its poll set, 0 before the poller first
-    // saw it; it stays in the set, unarmed, while a worker answers it.
-    std::uint64_t m_PollToken = 0;
 };

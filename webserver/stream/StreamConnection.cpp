@@ -1,7 +1,6 @@
 #include "StreamConnection.h"
 
-#include "HttpClient.h"
-#include "LogXML.h"
+#include "AccessLog.h"
 
 namespace {
 
@@ -14,11 +13,11 @@ CStreamConnection::CStreamConnection(StreamViewer viewer, std::unique_ptr<CStrea
 
 CStreamConnection::~CStreamConnection() {
     if (m_viewer.log == nullptr) return;
-    WriteAccessLogLine(*m_viewer.log, "MyHttpClient", m_viewer.client, m_viewer.userName,
+    WriteAccessLogLine(*m_viewer.log, m_viewer.logUnit, m_viewer.client, m_viewer.userName,
                        m_viewer.loggedLine, kStatusOk, static_cast<long>(m_bytesSent));
 }
 
-void CStreamConnection::Attach(std::unique_ptr<CAcceptedConnection> connection) {
+void CStreamConnection::Attach(std::unique_ptr<CPolledConnection> connection) {
     m_connection = std::move(connection);
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "EncodeCache.h"
+#include "PolledConnection.h"
 #include "StreamSlots.h"
-#include "TcpSocket.h"
 
 class LogXML;
 
@@ -24,6 +24,7 @@ struct StreamViewer {
     int height = 0;
     unsigned writeTimeoutMs = 0;  // a viewer that takes nothing for this long is closed
     LogXML* log = nullptr;        // not owned; null logs nothing
+    const char* logUnit = "";     // the unit name the line is logged under
 };
 
 class CStreamConnection {
@@ -34,7 +35,7 @@ public:
     CStreamConnection& operator=(const CStreamConnection&) = delete;
 
     // The connection the head went out on; the stream owns it from now on.
-    void Attach(std::unique_ptr<CAcceptedConnection> connection);
+    void Attach(std::unique_ptr<CPolledConnection> connection);
     CEventSocket& Socket() { return m_connection->m_Socket; }
     const StreamViewer& Viewer() const { return m_viewer; }
 
@@ -57,7 +58,7 @@ public:
 private:
     StreamViewer m_viewer;
     std::unique_ptr<CStreamSlots::Slot> m_slot;
-    std::unique_ptr<CAcceptedConnection> m_connection;
+    std::unique_ptr<CPolledConnection> m_connection;
 
     SnapshotBytes m_part;  // the part being written; null when idle
     std::size_t m_partSent = 0;

@@ -1,6 +1,6 @@
 #include <chrono>
 
-#include "TcpSocket.h"
+#include "PolledConnection.h"
 #include "ThreadPoolQueue.h"
 
 CDirectedThreadPoolQueue::~CDirectedThreadPoolQueue() { Close(); }
@@ -147,7 +147,7 @@ namespace {
 void CloseConnections(std::deque<CPoolRequest>& requests) {
     for (CPoolRequest& request : requests) {
         if (request.m_dwRequest == kPoolRequestConnection) {
-            delete static_cast<CAcceptedConnection*>(request.m_pData);
+            delete static_cast<CPolledConnection*>(request.m_pData);
             request.m_pData = nullptr;
         }
     }

@@ -1,0 +1,185 @@
+#include "RequestParser.h"
+
+#include <string_view>
+#include <vector>
+
+#include "HttpServerConfig.h"
+#include "HttpText.h"
+
+namespace {
+
+struct MethodName {
+    const char* token;
+    HttpMethod method;
+};
+constexpr MethodName kMethods[] = {
+    {"POST", kMethodPost},     {"GET", kMethodGet},   {"HEAD", kMethodHead},
+    {"PUT", kMethodPut},       {"LINK", kMethodLink}, {"DELETE", kMethodDelete},
+    {"UNLINK", kMethodUnlink},
+};
+
+std::vector<std::string> SpaceTokens(const std::string& line) {
+    std::vector<std::string> tokens;
+    std::size_t at = line.find_first_not_of(' ');
+    while (at != std::string::npos) {
+        std::size_t end = line.find(' ', at);
+        tokens.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+        at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    return tokens;
+}
+
+}  // namespace
+
+std::size_t CRequestParser::BodyOffset() const {
+    return m_Request.Body
+               ? static_cast<std::size_t>(m_Request.Body - m_Request.RequestBuffer.data())
+               : m_Request.RequestBytes;
+}
+
+std::size_t CRequestParser::FindLineEnd(std::size_t position) const {
+    const std::size_t body = BodyOffset();
+    const char* data = m_Request.RequestBuffer.data();
+    for (std::size_t at = position + 1; at < body; ++at) {
+        if (data[at] == '\n') return at;
+    }
+    return body;
+}
+
+bool CRequestParser::ParseRequestText() {
+    CClientRequest& r = m_Request;
+    const char* data = r.RequestBuffer.data();
+    const std::string_view text(data, r.RequestBytes);
+    const std::size_t blank = text.find("\r\n\r\n");
+    if (blank != std::string_view::npos) {
+        r.Body = data + blank + 4;
+        r.BodyBytes = static_cast<uint32_t>(r.RequestBytes - (blank + 4));
+    } else {
+        r.Body = nullptr;
+        r.BodyBytes = 0;
+    }
+    const std::size_t body = BodyOffset();
+    std::size_t start = 0;
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) end = r.RequestBytes;
+    bool firstSeen = false;
+    for (;;) {
+        // The character before the line feed is taken to be the carriage return.
+        const std::size_t length = end > start ? end - start - 1 : 0;
+        const std::string line(data + start, length);
+        if (!line.empty()) {
+            bool accepted;
+            if (!firstSeen) {
+                firstSeen = true;
+                accepted = ParseRequestHeader(line, true, "", "");
+            } else {
+                std::string name, value;
+                SplitHeaderLine(line, &name, &value);
+                accepted = ParseRequestHeader(line, false, name, value);
+            }
+            if (!accepted) return false;
+        }
+        const std::size_t next = end + 1;
+        if (r.Body == nullptr || next >= body) break;
+        start = next;
+        end = FindLineEnd(end);
+    }
+    return true;
+}
+
+bool CRequestParser::ParseRequestHeader(const std::string& line, bool isFirstLine,
+                                        const std::string& name, const std::string& value) {
+    CClientRequest& r = m_Request;
+    if (isFirstLine) {
+        r.StartLine = line;
+        return ParseStartLine(line);
+    }
+    r.Headers[ToUpper(name)] = value;
+    if (EqualsNoCase(name, "If-Modified-Since")) {
+        SystemTime time;
+        if (ParseHttpDate(value, &time)) {
+            r.HasIfModifiedSince = true;
+            r.IfModifiedSince = time;
+        }
+    } else if (EqualsNoCase(name, "Authorization")) {
+        return ParseAuthorizationValue(value);
+    } else if (EqualsNoCase(name, "Content-Type")) {
+        r.BodyType = value;
+    } else if (EqualsNoCase(name, "Content-Length")) {
+        r.DeclaredLength = static_cast<int32_t>(LeadingNumber(value));
+    } else if (EqualsNoCase(name, "Connection") && EqualsNoCase(value, "Keep-Alive")) {
+        r.WantsKeepAlive = true;
+    }
+    return true;
+}
+
+bool CRequestParser::ParseStartLine(const std::string& line) {
+    CClientRequest& r = m_Request;
+    // Until the line proves to be an HTTP/0.9 request, its refusal is answered
+    // with a status line.
+    r.Version = kVersion10;
+    const std::vector<std::string> tokens = SpaceTokens(line);
+    if (tokens.empty()) return false;
+    r.MethodText = tokens[0];
+    r.Method = kMethodUnknown;
+    for (const MethodName& m : kMethods) {
+        if (EqualsNoCase(tokens[0], m.token)) r.Method = m.method;
+    }
+    if (tokens.size() < 2) return false;
+    r.Path = UrlDecode(tokens[1]);
+
+    const std::size_t at = r.Path.find('@');
+    if ((m_Settings.AllowBasicAuthentication || m_Settings.AllowNTLMAuthentication) &&
+        at != std::string::npos) {
+        const std::size_t colon = r.Path.find(':');
+        if (colon != std::string::npos) {
+            r.UserName = r.Path.substr(0, colon);
+            r.UserPassword = at > colon ? r.Path.substr(colon + 1, at - colon - 1) : std::string();
+        } else {
+            r.UserName = r.Path.substr(0, at);
+        }
+        r.Path = r.Path.substr(at + 1);
+        r.AuthScheme = kAuthBasic;
+        r.CredentialsInPath = true;
+    }
+    const std::size_t question = r.Path.find('?');
+    if (question != std::string::npos) {
+        r.Query = r.Path.substr(question + 1);
+        r.Path = r.Path.substr(0, question);
+    }
+    // A decoded NUL would end the file name early for the system but not for
+    // the type chosen by the name's extension.
+    const bool pathHasNul = r.Path.find('\0') != std::string::npos;
+    if (tokens.size() < 3) {
+        r.Version = kVersion09;
+        return r.Method == kMethodGet && !pathHasNul;
+    }
+    const std::string& version = tokens[2];
+    if (version.rfind("HTTP/", 0) != 0) return false;
+    const std::string number = version.substr(5);
+    const std::size_t dot = number.find('.');
+    if (dot == std::string::npos) return false;
+    const auto major = static_cast<uint32_t>(LeadingNumber(number.substr(0, dot)));
+    const auto minor = static_cast<uint32_t>(LeadingNumber(number.substr(dot + 1)));
+    r.Version = (major << 16) + (minor & 0xFFFF);
+    return !pathHasNul;
+}
+
+bool CRequestParser::ParseAuthorizationValue(const std::string& value) {
+    const std::vector<std::string> tokens = SpaceTokens(value);
+    if (tokens.empty() || !EqualsNoCase(tokens[0], "Basic") ||
+        !m_Settings.AllowBasicAuthentication) {
+        return true;
+    }
+    if (tokens.size() < 2) return false;
+    std::vector<unsigned char> decoded;
+    Base64Decode(tokens[1].data(), tokens[1].size(), &decoded);
+    const std::string credentials(decoded.begin(), decoded.end());
+    const std::size_t colon = credentials.find(':');
+    if (colon != std::string::npos) {
+        m_Request.AuthScheme = kAuthBasic;
+        m_Request.UserName = credentials.substr(0, colon);
+        m_Request.UserPassword = credentials.substr(colon + 1);
+    }
+    return true;
+}
