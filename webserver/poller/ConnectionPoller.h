@@ -91,7 +91,6 @@ private:
     struct Held {
         std::unique_ptr<CPolledConnection> connection;
         Deadline deadline;
-        bool headComplete = false;
     };
     // A connection handed in, waiting for the poller to take it in.
     struct HandedIn {

@@ -2,7 +2,7 @@
 // What travels through a pool queue; copied by value, never owns its data.
 
 constexpr unsigned kPoolRequestStop = 0;        // the receiving worker ends its loop
-constexpr unsigned kPoolRequestConnection = 1;  // data is a CAcceptedConnection
+constexpr unsigned kPoolRequestConnection = 1;  // data is a CPolledConnection
 
 struct CPoolRequest {
     bool m_bDirected = false;
