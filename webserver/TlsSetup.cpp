@@ -48,6 +48,13 @@ void NamesFor(const std::string& listenAddress, std::vector<std::string>* hostNa
     }
 }
 
+bool ReadableByOthers(const std::string& path) {
+    using std::filesystem::perms;
+    std::error_code failed;
+    const perms mode = std::filesystem::status(path, failed).permissions();
+    return !failed && (mode & (perms::group_read | perms::others_read)) != perms::none;
+}
+
 }  // namespace
 
 CTlsSettings ReadTlsSettings(CXmlConfig& config, const std::string& folder) {
@@ -61,9 +68,10 @@ CTlsSettings ReadTlsSettings(CXmlConfig& config, const std::string& folder) {
 }
 
 std::shared_ptr<const CTlsContext> PrepareTls(const CTlsSettings& settings,
-                                              const std::string& listenAddress, std::string* made,
+                                              const std::string& listenAddress,
+                                              std::vector<std::string>* notices,
                                               std::string* error) {
-    made->clear();
+    notices->clear();
     std::error_code ignored;
     const bool haveCertificate = std::filesystem::exists(settings.Certificate, ignored);
     const bool haveKey = std::filesystem::exists(settings.PrivateKey, ignored);
@@ -74,11 +82,17 @@ std::shared_ptr<const CTlsContext> PrepareTls(const CTlsSettings& settings,
                                error)) {
             return nullptr;
         }
-        *made = "Made a self-signed certificate for HTTPS: " + settings.Certificate +
-                " (private key " + settings.PrivateKey +
-                "); browsers warn about it until it is trusted or replaced by your own\n";
+        notices->push_back("Made a self-signed certificate for HTTPS: " + settings.Certificate +
+                           " (private key " + settings.PrivateKey +
+                           "); browsers warn about it until it is trusted or replaced by your "
+                           "own\n");
     }
     auto context = std::make_shared<CTlsContext>();
     if (!context->Load(settings.Certificate, settings.PrivateKey, error)) return nullptr;
+    if (ReadableByOthers(settings.PrivateKey)) {
+        notices->push_back("The private key " + settings.PrivateKey +
+                           " may be read by other users of this machine: make it readable by "
+                           "its owner only (chmod 600)\n");
+    }
     return context;
 }

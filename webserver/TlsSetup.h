@@ -4,6 +4,7 @@
 // that HTTPS works before the user brings a certificate of their own.
 #include <memory>
 #include <string>
+#include <vector>
 
 class CTlsContext;
 class CXmlConfig;
@@ -18,8 +19,11 @@ struct CTlsSettings {
 CTlsSettings ReadTlsSettings(CXmlConfig& config, const std::string& folder);
 
 // When neither file exists, makes a self-signed certificate for listenAddress
-// (empty: every local address) and this machine's host name, and says so in
-// *made. Then loads both files. Null with *error when that fails.
+// (empty: every local address) and this machine's host name. Then loads both
+// files. Null with *error when that fails. *notices gets the lines a user
+// starting the program must see: a certificate made, a private key others
+// may read (it is still used).
 std::shared_ptr<const CTlsContext> PrepareTls(const CTlsSettings& settings,
-                                              const std::string& listenAddress, std::string* made,
+                                              const std::string& listenAddress,
+                                              std::vector<std::string>* notices,
                                               std::string* error);

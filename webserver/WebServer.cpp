@@ -120,19 +120,17 @@ bool CWebServer::ReadDirectories(const std::string& rootFolder) {
 bool CWebServer::PrepareTls(const std::string& folder, const std::string& bindAddress) {
     m_TlsSettings = ReadTlsSettings(m_Config, folder);
     if (!m_TlsSettings.Enable) return true;
-    std::string made, error;
-    m_pSettings->Tls = ::PrepareTls(m_TlsSettings, bindAddress, &made, &error);
-    if (!made.empty()) {
-        // Said once, where a user starting the program looks, so the new
-        // certificate can be found to trust or to replace.
-        Log(made);
-        std::fputs(made.c_str(), stderr);
+    std::vector<std::string> notices;
+    std::string error;
+    m_pSettings->Tls = ::PrepareTls(m_TlsSettings, bindAddress, &notices, &error);
+    // Said where a user starting the program looks: a new certificate to
+    // trust or replace, a key to protect, or why HTTPS cannot start.
+    if (!m_pSettings->Tls) notices.push_back("Failed to set up TLS: " + error + "\n");
+    for (const std::string& notice : notices) {
+        Log(notice);
+        std::fputs(notice.c_str(), stderr);
     }
-    if (!m_pSettings->Tls) {
-        Log("Failed to set up TLS: " + error + "\n");
-        return false;
-    }
-    return true;
+    return m_pSettings->Tls != nullptr;
 }
 
 void CWebServer::ReadTrustedProxies() {

@@ -16,8 +16,10 @@
 namespace {
 
 // Long enough not to bother a home user, short enough for browsers that
-// refuse certificates valid for longer.
+// refuse certificates valid for longer: the whole span, from an hour back
+// (for clocks a little behind) to the end, is no longer than this.
 constexpr long kValidDays = 825;
+constexpr long kBackdatedSeconds = 60 * 60;
 
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using CertificatePtr = std::unique_ptr<X509, decltype(&X509_free)>;
@@ -61,8 +63,9 @@ CertificatePtr SelfSigned(EVP_PKEY* key, const std::string& commonName,
     const bool made =
         number != nullptr && X509_set_version(certificate.get(), X509_VERSION_3) == 1 &&
         BN_to_ASN1_INTEGER(number, X509_get_serialNumber(certificate.get())) != nullptr &&
-        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -60 * 60) != nullptr &&
-        X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValidDays * 24 * 60 * 60) != nullptr &&
+        X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -kBackdatedSeconds) != nullptr &&
+        X509_gmtime_adj(X509_getm_notAfter(certificate.get()),
+                        kValidDays * 24 * 60 * 60 - kBackdatedSeconds) != nullptr &&
         X509_set_pubkey(certificate.get(), key) == 1 &&
         X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                                    reinterpret_cast<const unsigned char*>("Lookhaven"), -1, -1,

@@ -7,11 +7,26 @@
 
 namespace {
 
+// Key exchanges a handshake may use. Each costs the poller well under a
+// millisecond; the finite-field groups OpenSSL also accepts by default cost
+// up to a tenth of a second each, which a replayed hello asking for nothing
+// else would make the server pay again and again.
+constexpr const char* kGroups = "X25519:P-256:P-384";
+// TLS 1.2 suites: forward secrecy and authenticated encryption only (no CBC,
+// no SHA-1 MACs, no key exchange by RSA). TLS 1.3's suites all qualify.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 // OpenSSL's reason for the oldest error of this thread, and the queue emptied.
+// A failed system call (a file that is missing or may not be read) carries
+// the system's error number, which OpenSSL has no reason text for.
 std::string TakeErrorText() {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
     if (code == 0) return std::string();
+    if (ERR_SYSTEM_ERROR(code)) return strerror(ERR_GET_REASON(code));
     const char* reason = ERR_reason_error_string(code);
     return reason != nullptr ? reason : "error " + std::to_string(code);
 }
@@ -37,6 +52,11 @@ bool CTlsContext::Load(const std::string& certificatePath, const std::string& ke
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
                               SSL_MODE_RELEASE_BUFFERS);
     SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    if (SSL_CTX_set1_groups_list(ctx, kGroups) != 1 ||
+        SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) != 1) {
+        *error = "the key exchanges and ciphers cannot be set: " + TakeErrorText();
+        return false;
+    }
     if (SSL_CTX_use_certificate_chain_file(ctx, certificatePath.c_str()) != 1) {
         *error = "the certificate " + certificatePath + " cannot be used: " + TakeErrorText();
         return false;
