@@ -1,10 +1,10 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -56,7 +56,8 @@ CertificatePtr SelfSigned(EVP_PKEY* key, const std::string& commonName,
                           const std::string& alternativeNames) {
     CertificatePtr certificate(X509_new(), &X509_free);
     unsigned char serial[16];
-    if (!certificate || RAND_bytes(serial, sizeof serial) != 1) return CertificatePtr(nullptr, &X509_free);
+    if (!certificate || RAND_bytes(serial, sizeof serial) != 1)
+        return CertificatePtr(nullptr, &X509_free);
     serial[0] &= 0x7F;  // a positive number
     BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
     X509_NAME* name = X509_get_subject_name(certificate.get());

@@ -1,7 +1,7 @@
 #include <errno.h>
-#include <string.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <string.h>
 
 #include "Tls.h"
 
@@ -35,7 +35,9 @@ std::string TakeErrorText() {
 
 CTlsContext::CTlsContext() = default;
 
-CTlsContext::~CTlsContext() { SSL_CTX_free(m_ctx); }
+CTlsContext::~CTlsContext() {
+    SSL_CTX_free(m_ctx);
+}
 
 bool CTlsContext::Load(const std::string& certificatePath, const std::string& keyPath,
                        std::string* error) {
@@ -66,8 +68,8 @@ bool CTlsContext::Load(const std::string& certificatePath, const std::string& ke
         return false;
     }
     if (SSL_CTX_check_private_key(ctx) != 1) {
-        *error = "the private key " + keyPath + " does not belong to the certificate " +
-                 certificatePath;
+        *error =
+            "the private key " + keyPath + " does not belong to the certificate " + certificatePath;
         ERR_clear_error();
         return false;
     }
@@ -93,7 +95,9 @@ std::unique_ptr<CTlsSession> CTlsContext::NewServerSession(int fd) const {
     return std::make_unique<CTlsSession>(ssl);
 }
 
-CTlsSession::~CTlsSession() { SSL_free(m_ssl); }
+CTlsSession::~CTlsSession() {
+    SSL_free(m_ssl);
+}
 
 TlsStatus CTlsSession::Outcome(int result) {
     const TlsStatus status = Classify(result);
@@ -104,9 +108,13 @@ TlsStatus CTlsSession::Outcome(int result) {
 
 TlsStatus CTlsSession::Classify(int result) {
     switch (SSL_get_error(m_ssl, result)) {
-        case SSL_ERROR_WANT_READ: return TlsStatus::kWantRead;
-        case SSL_ERROR_WANT_WRITE: return TlsStatus::kWantWrite;
-        case SSL_ERROR_ZERO_RETURN: ERR_clear_error(); return TlsStatus::kClosed;
+        case SSL_ERROR_WANT_READ:
+            return TlsStatus::kWantRead;
+        case SSL_ERROR_WANT_WRITE:
+            return TlsStatus::kWantWrite;
+        case SSL_ERROR_ZERO_RETURN:
+            ERR_clear_error();
+            return TlsStatus::kClosed;
         case SSL_ERROR_SYSCALL: {
             const int cause = errno;
             m_failure = TakeErrorText();
@@ -132,9 +140,13 @@ TlsStatus CTlsSession::Handshake() {
     return result == 1 ? TlsStatus::kDone : Outcome(result);
 }
 
-bool CTlsSession::IsEstablished() const { return SSL_is_init_finished(m_ssl) == 1; }
+bool CTlsSession::IsEstablished() const {
+    return SSL_is_init_finished(m_ssl) == 1;
+}
 
-bool CTlsSession::ReceivedAnything() const { return BIO_number_read(SSL_get_rbio(m_ssl)) > 0; }
+bool CTlsSession::ReceivedAnything() const {
+    return BIO_number_read(SSL_get_rbio(m_ssl)) > 0;
+}
 
 std::size_t CTlsSession::Read(void* buffer, std::size_t size, TlsStatus* status) {
     ERR_clear_error();
@@ -152,7 +164,9 @@ std::size_t CTlsSession::Write(const void* data, std::size_t length, TlsStatus* 
     return result == 1 ? sent : 0;
 }
 
-bool CTlsSession::HasBufferedInput() const { return SSL_pending(m_ssl) > 0; }
+bool CTlsSession::HasBufferedInput() const {
+    return SSL_pending(m_ssl) > 0;
+}
 
 void CTlsSession::Shutdown() {
     if (!IsEstablished() || m_bBroken) return;

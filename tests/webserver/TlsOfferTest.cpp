@@ -29,10 +29,10 @@ protected:
     // Whether a handshake with these client options completes.
     bool Handshakes(const std::string& options, std::string* output) {
         int status = -1;
-        *output = RunCommand("openssl s_client -connect 127.0.0.1:" +
-                                 std::to_string(program.Port()) + " " + options +
-                                 " -brief </dev/null 2>&1",
-                             &status);
+        *output =
+            RunCommand("openssl s_client -connect 127.0.0.1:" + std::to_string(program.Port()) +
+                           " " + options + " -brief </dev/null 2>&1",
+                       &status);
         return status == 0;
     }
 
@@ -76,7 +76,7 @@ time_t CertificateTime(const std::string& certificate, const char* which) {
     int status = -1;
     const std::string line =
         RunCommand("openssl x509 -noout " + std::string(which) + " -in " + certificate, &status);
-    struct tm parsed{};
+    struct tm parsed {};
     const char* text = line.c_str() + line.find('=') + 1;
     if (status != 0 || strptime(text, "%b %d %H:%M:%S %Y GMT", &parsed) == nullptr) return 0;
     return timegm(&parsed);
@@ -97,8 +97,8 @@ TEST_F(TlsOfferTest, TheMadeCertificateIsValidForNoMoreThan825DaysInAll) {
 TEST_F(TlsOfferTest, AKeyOthersMayReadIsNamedAtStartAndStillUsed) {
     ASSERT_TRUE(program.Start());
     program.Stop();
-    const std::string warning = "The private key " + program.Key() +
-                                " may be read by other users of this machine";
+    const std::string warning =
+        "The private key " + program.Key() + " may be read by other users of this machine";
     EXPECT_EQ(CountContaining(program.Log().Entries(), warning), 0);
     for (const mode_t mode : {0640, 0604}) {
         SCOPED_TRACE(mode);
@@ -136,8 +136,7 @@ TEST_F(TlsOfferTest, AMissingCertificateOrKeyFailsTheStartNamingTheFileAndWhy) {
         std::remove(program.Certificate().c_str());
         std::remove(program.Key().c_str());
         std::ifstream from(c.withCertificate ? certificate : key, std::ios::binary);
-        std::ofstream(c.withCertificate ? program.Certificate() : program.Key(),
-                      std::ios::binary)
+        std::ofstream(c.withCertificate ? program.Certificate() : program.Key(), std::ios::binary)
             << from.rdbuf();
         const std::string expected =
             "Failed to set up TLS: " + c.named + " cannot be used: No such file or directory\n";
