@@ -1,5 +1,8 @@
 #include "LookhavenApp.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "CXmlConfig.h"
 #include "LogXML.h"
 #include "MessageBox.h"
@@ -7,12 +10,28 @@
 #include "Resources.h"
 #include "SingleInstance.h"
 
+std::string CLookhavenApp::InstanceNameFor(const std::string& folder) {
+    // FNV-1a: a short, stable name for any folder path, whatever its length
+    // or characters.
+    uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : folder) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(kInstanceName) + "-" + hex;
+}
+
 CLookhavenApp::CLookhavenApp(std::string modulePath, std::string resourceLibrary)
     : m_modulePath(std::move(modulePath)), m_resourceLibrary(std::move(resourceLibrary)) {}
 
-int CLookhavenApp::Run(const std::function<int()>& runMain) {
+int CLookhavenApp::Run(const std::function<int()>& runMain, const std::function<int()>& refused) {
     CSingleInstanceLock instance;
-    if (instance.Acquire(kInstanceName) == CSingleInstanceLock::Result::AlreadyRunning) return 0;
+    if (instance.Acquire(InstanceNameFor(FolderOf(m_modulePath))) ==
+        CSingleInstanceLock::Result::AlreadyRunning) {
+        return refused ? refused() : 0;
+    }
 
     g_ConfigXML.SetPath(ConfigPathFor(m_modulePath));
 

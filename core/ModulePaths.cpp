@@ -35,7 +35,11 @@ std::string GetModulePath() {
 }
 
 std::string GetModuleFolder() {
-    return SplitFolder(GetModulePath()).first;
+    return FolderOf(GetModulePath());
+}
+
+std::string FolderOf(const std::string& path) {
+    return SplitFolder(path).first;
 }
 
 std::string ModuleBaseName(const std::string& exePath) {

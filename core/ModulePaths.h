@@ -6,6 +6,8 @@
 std::string GetModulePath();
 // Its folder, without a trailing separator.
 std::string GetModuleFolder();
+// The folder of a file's path, without a trailing separator: "/a/lookhaven" -> "/a".
+std::string FolderOf(const std::string& path);
 // "/a/lookhaven" -> "lookhaven"; "/a/Lookhaven.exe" -> "Lookhaven".
 std::string ModuleBaseName(const std::string& exePath);
 // "/a/lookhaven" -> "/a/lookhaven.CONFIG.XML"; "/a/Lookhaven.exe" -> "/a/Lookhaven.CONFIG.XML".

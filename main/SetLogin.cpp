@@ -5,6 +5,7 @@
 
 #include "CXmlConfig.h"
 #include "LookhavenApp.h"
+#include "ModulePaths.h"
 #include "OptionText.h"
 #include "SingleInstance.h"
 
@@ -51,9 +52,9 @@ int RunSetLogin(const std::string& user, const std::string& configPath, std::ist
                 bool inputIsTerminal, std::ostream& out, std::ostream& err,
                 const PasswordDigestFn& digest) {
     CSingleInstanceLock instance;
-    if (instance.Acquire(CLookhavenApp::kInstanceName) ==
+    if (instance.Acquire(CLookhavenApp::InstanceNameFor(FolderOf(configPath))) ==
         CSingleInstanceLock::Result::AlreadyRunning) {
-        err << "Lookhaven is running; stop it before setting the login.\n";
+        err << "Lookhaven is running from this folder; stop it before setting the login.\n";
         return 1;
     }
 

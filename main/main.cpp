@@ -45,15 +45,16 @@ int main(int argc, char** argv) {
     }
 
     switch (line->mode) {
-    case CommandLine::Mode::Help:
-        std::cout << UsageText(programName);
-        return 0;
-    case CommandLine::Mode::SetLogin:
-        return RunSetLogin(line->loginUser, ConfigPathFor(modulePath), std::cin,
-                           isatty(STDIN_FILENO) != 0, std::cout, std::cerr, Md5PasswordDigest());
-    case CommandLine::Mode::Default:
-    case CommandLine::Mode::Headless:
-        break;
+        case CommandLine::Mode::Help:
+            std::cout << UsageText(programName);
+            return 0;
+        case CommandLine::Mode::SetLogin:
+            return RunSetLogin(line->loginUser, ConfigPathFor(modulePath), std::cin,
+                               isatty(STDIN_FILENO) != 0, std::cout, std::cerr,
+                               Md5PasswordDigest());
+        case CommandLine::Mode::Default:
+        case CommandLine::Mode::Headless:
+            break;
     }
 
     // Every client of the web server holds a descriptor; the soft limit is
@@ -63,7 +64,16 @@ int main(int argc, char** argv) {
     if (line->mode == CommandLine::Mode::Default && HasDesktop()) {
         return RunWindow(app, WindowOptions{line->address, line->port}, argc, argv);
     }
-    return app.Run([&] {
-        return RunHeadless(HeadlessOptions{line->address, line->port}, std::cout, std::cerr);
-    });
+    // The window start of a second instance ends silently; a headless one is
+    // started by a script or a service, which must learn that it did not start.
+    return app.Run(
+        [&] {
+            return RunHeadless(HeadlessOptions{line->address, line->port}, std::cout, std::cerr);
+        },
+        [&] {
+            std::cerr << programName << ": Lookhaven is already running from "
+                      << FolderOf(modulePath) << "; stop it first, or start a copy installed "
+                      << "in another folder.\n";
+            return kExitNotServing;
+        });
 }

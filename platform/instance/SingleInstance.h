@@ -1,6 +1,6 @@
 #pragma once
-// One running instance per user session: an exclusive lock on a file named
-// after the program's fixed instance name, held until Release or destruction.
+// One running instance per name and user session: an exclusive lock on a
+// file named after the instance name, held until Release or destruction.
 // The lock lives in $XDG_RUNTIME_DIR, else in the temporary folder with the user
 // id in the file name, so other users' instances do not count.
 #include <string>

@@ -65,19 +65,31 @@ TEST_F(LookhavenAppTest, FilesAreNamedAfterTheExecutableAndTheMainRuns) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-TEST_F(LookhavenAppTest, SecondInstanceEndsSilentlyTouchingNothing) {
+TEST_F(LookhavenAppTest, SecondInstanceInTheFolderEndsAtOnceTouchingNothing) {
     CSingleInstanceLock running;
-    ASSERT_EQ(running.Acquire(CLookhavenApp::kInstanceName), CSingleInstanceLock::Result::Acquired);
+    ASSERT_EQ(running.Acquire(CLookhavenApp::InstanceNameFor(folder)),
+              CSingleInstanceLock::Result::Acquired);
 
     CLookhavenApp renamedCopy(folder + "/other-name", "/nonexistent/Resource.so");
     bool ran = false;
-    EXPECT_EQ(renamedCopy.Run([&] {
+    const auto main = [&] {
         ran = true;
         return 3;
-    }), 0);
+    };
+    EXPECT_EQ(renamedCopy.Run(main), 0);
+    EXPECT_EQ(renamedCopy.Run(main, [] { return 5; }), 5);
     EXPECT_FALSE(ran);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(std::filesystem::exists(folder + "/other-name.LOG.xml"));
+}
+
+TEST_F(LookhavenAppTest, ACopyInstalledInAnotherFolderRunsBesideTheRunningOne) {
+    // The running instance, installed in a folder of its own beside ours.
+    CSingleInstanceLock running;
+    ASSERT_EQ(running.Acquire(CLookhavenApp::InstanceNameFor(folder + "/first")),
+              CSingleInstanceLock::Result::Acquired);
+    CLookhavenApp app(exe, LH_BINARY_DIR "/bin/Resource.so");
+    EXPECT_EQ(app.Run([] { return 7; }), 7);
 }
 
 TEST_F(LookhavenAppTest, MissingResourceLibraryShowsOneBoxAndLeavesAClosedLog) {
@@ -86,7 +98,8 @@ TEST_F(LookhavenAppTest, MissingResourceLibraryShowsOneBoxAndLeavesAClosedLog) {
     EXPECT_EQ(app.Run([&] {
         ran = true;
         return 0;
-    }), CLookhavenApp::kExitResourceMissing);
+    }),
+              CLookhavenApp::kExitResourceMissing);
     EXPECT_FALSE(ran);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].find("Error loading Resource.so"), std::string::npos);
@@ -102,7 +115,8 @@ TEST_F(LookhavenAppTest, LockIsGivenBackWhenTheMainRunEnds) {
     CLookhavenApp app(exe, LH_BINARY_DIR "/bin/Resource.so");
     app.Run([] { return 0; });
     CSingleInstanceLock next;
-    EXPECT_EQ(next.Acquire(CLookhavenApp::kInstanceName), CSingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(next.Acquire(CLookhavenApp::InstanceNameFor(folder)),
+              CSingleInstanceLock::Result::Acquired);
 }
 
 }  // namespace

@@ -212,12 +212,36 @@ class HeadlessRun(unittest.TestCase):
         started = time.time()
         second = subprocess.run([self.program, "--headless"], capture_output=True, text=True,
                                 env=self.env, timeout=30)
-        self.assertEqual(second.returncode, 0)
-        self.assertEqual(second.stdout + second.stderr, "")
+        # A script or service that started it learns that it did not start.
+        self.assertEqual(second.returncode, 1)
+        self.assertEqual(second.stdout, "")
+        self.assertIn("already running from " + self.folder, second.stderr)
         self.assertLess(time.time() - started, 10)
         with open(self.log_path, "rb") as log:
             self.assertIn(b"Iniciado Servidor Web", log.read())  # not begun afresh
         self.assertGreaterEqual(os.path.getsize(self.log_path), log_before)
+        self.assertIsNone(self.server.poll())
+
+    def test_8_a_copy_in_another_folder_runs_beside_it(self):
+        # Same user session (the same runtime folder), another install.
+        folder, _ = install(BUILD_DIR, SETTINGS, "lh-e2e-other-")
+        port = free_port()
+        other = subprocess.Popen(
+            [os.path.join(folder, "lookhaven"), "--headless", "--address", "127.0.0.1",
+             "--port", str(port)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
+        try:
+            announced = other.stdout.readline()
+            self.assertIn("serves http://127.0.0.1:%d/" % port, announced)
+            login = subprocess.run([os.path.join(folder, "lookhaven"), "--set-login", USER],
+                                   input=PASSWORD + "\n", capture_output=True, text=True,
+                                   env=self.env, timeout=30)
+            self.assertEqual(login.returncode, 1)  # that copy runs
+            self.assertIn("running from this folder", login.stderr)
+        finally:
+            other.send_signal(signal.SIGTERM)
+            self.assertEqual(other.wait(timeout=30), 0)
+            shutil.rmtree(folder, ignore_errors=True)
         self.assertIsNone(self.server.poll())
 
     def test_9_sigterm_closes_cleanly(self):

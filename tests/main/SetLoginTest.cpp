@@ -64,9 +64,17 @@ TEST_F(SetLoginTest, RefusesShortOrMissingPasswordsChangingNothing) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(SetLoginTest, RefusedWhileTheProgramRuns) {
+TEST_F(SetLoginTest, RefusedWhileTheProgramRunsFromTheSameFolderOnly) {
+    CSingleInstanceLock elsewhere;
+    ASSERT_EQ(elsewhere.Acquire(CLookhavenApp::InstanceNameFor(folder + "/other-install")),
+              CSingleInstanceLock::Result::Acquired);
+    EXPECT_EQ(Run("ana", "s3cret-pass\n"), 0) << err.str();
+    EXPECT_EQ(Stored("USER"), "ana");
+
+    std::filesystem::remove(path);
     CSingleInstanceLock running;
-    ASSERT_EQ(running.Acquire(CLookhavenApp::kInstanceName), CSingleInstanceLock::Result::Acquired);
+    ASSERT_EQ(running.Acquire(CLookhavenApp::InstanceNameFor(folder)),
+              CSingleInstanceLock::Result::Acquired);
     EXPECT_EQ(Run("ana", "s3cret-pass\n"), 1);
     EXPECT_NE(err.str().find("stop it"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path));
