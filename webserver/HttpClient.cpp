@@ -60,6 +60,7 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
     m_Request = std::move(connection->m_Request);
     m_Request.ClientAddress = connection->m_ClientAddress;
     m_bKeepConnection = false;
+    m_bPlainOnTlsPort = connection->m_bPlainOnTlsPort;
     if (BeginConnection(*connection)) HandleClient();
     const bool keep = m_bKeepConnection && !m_pServer->IsStopping();
     ResetRequest();
@@ -100,6 +101,10 @@ void CHttpClient::HandleClient() {
     }
     if (!ParseRequestText()) {
         ReturnErrorMessage(400);
+        return;
+    }
+    if (m_bPlainOnTlsPort) {
+        ReturnHttpsRequired();  // and closed: the port speaks nothing else
         return;
     }
     m_bKeepConnection = Settings().KeepAlives && m_Request.WantsKeepAlive;

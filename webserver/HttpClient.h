@@ -46,6 +46,9 @@ public:
     virtual long ReturnRedirect(const std::string& url);
     virtual long ReturnDeletedPage(const std::string& file);
     virtual long ReturnAuthenticationRequest(const std::string& realm);
+    // For plain HTTP that reached the HTTPS port: a 301 to the same address
+    // over https when the request named its host, else a 400 that says so.
+    long ReturnHttpsRequired();
     // One access-log line for the completed response.
     virtual void PostLog(int status, long bodyLength);
 
@@ -111,6 +114,7 @@ protected:
     IConnectionHolder* m_pConnections = nullptr;  // not owned: the server's poller
     CClientRequest m_Request;
     bool m_bKeepConnection = false;
+    bool m_bPlainOnTlsPort = false;  // the request came in plain text to the TLS port
     CEventSocket m_Socket;  // the connection being served
     // A live stream whose head is out: once the request is done, the
     // connection goes to the poller inside it instead of being kept or closed.

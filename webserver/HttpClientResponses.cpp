@@ -1,7 +1,7 @@
 // The responses a worker sends, and its access-log lines.
 #include "AccessLog.h"
-#include "ForwardedFor.h"
 #include "Format.h"
+#include "ForwardedFor.h"
 #include "HttpClient.h"
 #include "HttpServer.h"
 #include "HttpServerConfig.h"
@@ -40,7 +40,8 @@ void CHttpClient::AddClosingHeader(CResponseHeader& header, std::size_t length) 
 long CHttpClient::SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
                                      int status) {
     AddClosingHeader(header, length);
-    TransmitBuffer(m_Socket, header, body, length, static_cast<unsigned>(Settings().WritableTimeout));
+    TransmitBuffer(m_Socket, header, body, length,
+                   static_cast<unsigned>(Settings().WritableTimeout));
     PostLog(status, static_cast<long>(length));
     return static_cast<long>(length);
 }
@@ -56,9 +57,9 @@ long CHttpClient::ReturnErrorMessage(int status) {
                                          static_cast<unsigned>(Settings().WritableTimeout));
             }
         } catch (const CWSocketException& e) {
-            ReportError(StringFormat(
-                "CHttpClient::ReturnErrorMessage, Failed to send to socket, Error:%d",
-                e.m_nWinsockError));
+            ReportError(
+                StringFormat("CHttpClient::ReturnErrorMessage, Failed to send to socket, Error:%d",
+                             e.m_nWinsockError));
         }
         PostLog(status, static_cast<long>(length));
         return static_cast<long>(length);
@@ -75,6 +76,41 @@ long CHttpClient::ReturnRedirect(const std::string& url) {
     AddCommonHeader(header, 302, CurrentSystemTime());
     header.AddLocation(url);
     return SendCannedResponse(header, body, length, 302);
+}
+
+namespace {
+
+// A host name, an IPv4 address or a bracketed IPv6 one, each with an optional
+// port: what may go into the Location of the redirect, and nothing else.
+bool IsHostAndPort(const std::string& host) {
+    if (host.empty() || host.size() > 255) return false;
+    for (const char c : host) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' ||
+                             c == '[' || c == ']';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+long CHttpClient::ReturnHttpsRequired() {
+    const auto host = m_Request.Headers.find("HOST");
+    const std::vector<std::string> startLine = Tokens(m_Request.StartLine, " \t");
+    if (host == m_Request.Headers.end() || !IsHostAndPort(host->second) || startLine.size() < 2 ||
+        startLine[1].front() != '/') {
+        static constexpr char kBody[] =
+            "This port speaks HTTPS only: open the same address with https://\n";
+        CResponseHeader header;
+        AddCommonHeader(header, 400, CurrentSystemTime());
+        header.AddContentType("text/plain");
+        return SendCannedResponse(header, kBody, sizeof kBody - 1, 400);
+    }
+    CResponseHeader header;
+    AddCommonHeader(header, 301, CurrentSystemTime());
+    header.AddLocation("https://" + host->second + startLine[1]);
+    return SendCannedResponse(header, nullptr, 0, 301);
 }
 
 long CHttpClient::ReturnAuthenticationRequest(const std::string& realm) {
@@ -112,8 +148,9 @@ void CHttpClient::TransmitBuffer(const void* body, std::size_t length, bool forc
         try {
             m_Socket.SendWithTimeout(body, length, static_cast<unsigned>(settings.WritableTimeout));
         } catch (const CWSocketException& e) {
-            ReportError(StringFormat("CHttpClient::TransmitBuffer, Failed to send to socket, Error:%d",
-                                     e.m_nWinsockError));
+            ReportError(
+                StringFormat("CHttpClient::TransmitBuffer, Failed to send to socket, Error:%d",
+                             e.m_nWinsockError));
         }
     }
     PostLog(200, static_cast<long>(length));
@@ -173,8 +210,9 @@ bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& head
     if (!sendBody) return true;
     char block[kFileBlock];
     for (long got = file.Read(block, sizeof block); got > 0; got = file.Read(block, sizeof block)) {
-        if (!SendOrReport(socket, block, static_cast<std::size_t>(got), timeoutMs,
-                          "CHttpClient::TransmitFile, Failed to send response file data, Error:%d")) {
+        if (!SendOrReport(
+                socket, block, static_cast<std::size_t>(got), timeoutMs,
+                "CHttpClient::TransmitFile, Failed to send response file data, Error:%d")) {
             break;
         }
     }

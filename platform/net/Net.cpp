@@ -70,6 +70,13 @@ long NetReceive(SocketHandle s, void* buffer, std::size_t size) {
     }
 }
 
+long NetPeek(SocketHandle s, void* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t got = recv(s, buffer, size, MSG_PEEK | MSG_DONTWAIT);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 namespace {
 
 int WaitFor(SocketHandle s, short events, unsigned timeoutMs) {

@@ -37,6 +37,9 @@ SocketHandle NetAccept(SocketHandle s, SocketAddress* client);
 // Flag dontWait: fail with the would-block error instead of waiting.
 long NetSend(SocketHandle s, const void* data, std::size_t length, bool dontWait);
 long NetReceive(SocketHandle s, void* buffer, std::size_t size);
+// What has arrived, left in place for the next receive; never waits: -1 with
+// the would-block error when nothing has come, 0 when the peer closed.
+long NetPeek(SocketHandle s, void* buffer, std::size_t size);
 // 1 readable (or closed), 0 not within the time, -1 failure.
 int NetWaitReadable(SocketHandle s, unsigned timeoutMs);
 int NetWaitWritable(SocketHandle s, unsigned timeoutMs);

@@ -53,22 +53,22 @@ protected:
 
 TEST_F(TlsServerTest, MakesACertificateOnceAndReusesIt) {
     ASSERT_TRUE(program.Start());
-    struct stat key{};
+    struct stat key {};
     ASSERT_EQ(stat(program.Key().c_str(), &key), 0);
     EXPECT_EQ(key.st_mode & 0777, 0600u);
     const std::string certificate = FileText(program.Certificate());
     EXPECT_NE(certificate.find("-----BEGIN CERTIFICATE-----"), std::string::npos);
     const std::string made = "Made a self-signed certificate for HTTPS: " + program.Certificate();
     EXPECT_EQ(CountContaining(program.Log().Entries(), made), 1);
-    EXPECT_EQ(CountContaining(program.Log().Entries(),
-                              "HTTPS only: connections use TLS, certificate " +
-                                  program.Certificate()),
-              1);
+    EXPECT_EQ(
+        CountContaining(program.Log().Entries(),
+                        "HTTPS only: connections use TLS, certificate " + program.Certificate()),
+        1);
 
     // The names a browser checks: the listening address and this machine's name.
     int status = -1;
-    const std::string names = RunCommand(
-        "openssl x509 -noout -ext subjectAltName -in " + program.Certificate(), &status);
+    const std::string names =
+        RunCommand("openssl x509 -noout -ext subjectAltName -in " + program.Certificate(), &status);
     EXPECT_NE(names.find("IP Address:127.0.0.1"), std::string::npos) << names;
     char host[256] = {};
     gethostname(host, sizeof host - 1);
@@ -94,8 +94,8 @@ TEST_F(TlsServerTest, CurlVerifiesTheCertificateAndFetchesFilesAndImages) {
     EXPECT_EQ(Curl("-o /dev/null -w '%{http_code} %{content_type}' '" + Base() + ImagePath() + "'",
                    &status),
               "200 image/jpeg");
-    EXPECT_EQ(RunCommand("curl -sS --cacert " + program.Certificate() + " '" + Base() + ImagePath() +
-                             "' | djpeg -pnm 2>/dev/null | head -c 2",
+    EXPECT_EQ(RunCommand("curl -sS --cacert " + program.Certificate() + " '" + Base() +
+                             ImagePath() + "' | djpeg -pnm 2>/dev/null | head -c 2",
                          &status),
               "P6");
     // A request head longer than the first read: the rest of its TLS record
@@ -153,30 +153,80 @@ TEST_F(TlsServerTest, PythonKeepsOneVerifiedConnectionForSeveralRequests) {
     EXPECT_EQ(port[2], port[0]);
 }
 
-TEST_F(TlsServerTest, PlainHttpIsClosedWithOneLineAndTheNextTlsClientIsServed) {
+TEST_F(TlsServerTest, PlainHttpIsSentToHttpsAndClosed) {
+    // Long enough that a connection kept alive would still be open.
+    program.Set("GENERAL", "Timeout", "30000");
     ASSERT_TRUE(program.Start());
-    const int plain = ConnectLoopback(program.Port());
-    ASSERT_GE(plain, 0);
-    SendAll(plain, "GET /a.txt HTTP/1.0\r\n\r\n");
-    const std::string answer = ReadUntilClosed(plain, 5000);
-    close(plain);
-    // No worker answered: no HTTP status, whatever the TLS library sent.
+    const std::string port = std::to_string(program.Port());
+    struct Case {
+        std::string request;
+        std::string statusLine;
+        std::string location;  // empty: none may be sent
+    };
+    const Case cases[] = {
+        {"GET /a.txt?x=1 HTTP/1.0\r\nHost: 127.0.0.1:" + port + "\r\n\r\n",
+         "HTTP/1.0 301 Moved Permanently\r\n", "https://127.0.0.1:" + port + "/a.txt?x=1"},
+        {"GET /a.txt HTTP/1.0\r\nHost: localhost:" + port + "\r\nConnection: keep-alive\r\n\r\n",
+         "HTTP/1.0 301 Moved Permanently\r\n", "https://localhost:" + port + "/a.txt"},
+        // Nowhere to send it, or nothing fit to repeat in a header.
+        {"GET /a.txt HTTP/1.0\r\n\r\n", "HTTP/1.0 400 Bad Request\r\n", ""},
+        {"GET /a.txt HTTP/1.0\r\nHost: a\"b<script>\r\n\r\n", "HTTP/1.0 400 Bad Request\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const int plain = ConnectLoopback(program.Port());
+        ASSERT_GE(plain, 0);
+        SendAll(plain, c.request);
+        const std::string answer = ReadUntilClosed(plain, 10000);
+        EXPECT_TRUE(PeerClosed(plain, 0)) << "kept open";
+        close(plain);
+        EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << answer;
+        if (c.location.empty()) {
+            EXPECT_EQ(answer.find("Location:"), std::string::npos) << answer;
+            EXPECT_NE(answer.find("This port speaks HTTPS only"), std::string::npos) << answer;
+        } else {
+            EXPECT_NE(answer.find("\r\nLocation: " + c.location + "\r\n"), std::string::npos)
+                << answer;
+        }
+    }
+    // A browser or curl that follows the redirect gets the file.
+    int status = -1;
+    EXPECT_EQ(RunCommand("curl -sS --fail -L --cacert " + program.Certificate() +
+                             " http://127.0.0.1:" + port + "/a.txt",
+                         &status),
+              "hello over tls\n");
+    EXPECT_EQ(status, 0);
+    program.Log().Await([](const LogItem& item) {
+        return item.entry.find("\"GET /a.txt HTTP/1.1\" 200") != std::string::npos;
+    });
+    const std::vector<std::string> entries = program.Log().Entries();
+    EXPECT_EQ(CountContaining(entries, "\"GET /a.txt?x=1 HTTP/1.0\" 301 0"), 1);
+    EXPECT_EQ(CountContaining(entries, "TLS handshake failed"), 0);
+}
+
+TEST_F(TlsServerTest, ABrokenHandshakeIsClosedWithOneLineAndTheNextTlsClientIsServed) {
+    ASSERT_TRUE(program.Start());
+    const int broken = ConnectLoopback(program.Port());
+    ASSERT_GE(broken, 0);
+    // A handshake record that holds no ClientHello.
+    SendAll(broken, std::string("\x16\x03\x01\x00\x05hello", 10));
+    const std::string answer = ReadUntilClosed(broken, 5000);
+    close(broken);
     EXPECT_EQ(answer.find("HTTP/1.0"), std::string::npos) << answer;
     // One that connects and leaves without a word is no line at all.
     const int silent = ConnectLoopback(program.Port());
     close(silent);
 
     int status = -1;
-    EXPECT_EQ(RunCommand("curl -sS --fail --cacert " + program.Certificate() + " " + Base() +
-                             "/a.txt",
-                         &status),
-              "hello over tls\n");
+    EXPECT_EQ(
+        RunCommand("curl -sS --fail --cacert " + program.Certificate() + " " + Base() + "/a.txt",
+                   &status),
+        "hello over tls\n");
     // curl stops at the announced length, which may come before the line.
     program.Log().Await([](const LogItem& item) {
         return item.entry.find("\"GET /a.txt HTTP/1.1\" 200") != std::string::npos;
     });
     const std::vector<std::string> entries = program.Log().Entries();
-    EXPECT_EQ(CountContaining(entries, "\"TLS handshake failed: http request\" 400 0"), 1);
     EXPECT_EQ(CountContaining(entries, "TLS handshake failed"), 1);
     EXPECT_EQ(CountContaining(entries, "\"GET /a.txt HTTP/1.1\" 200"), 1);
 }
@@ -212,8 +262,8 @@ TEST_F(TlsServerTest, StopEndsKeptAliveTlsConnections) {
         "except (ssl.SSLError, OSError) as error:\n"
         "    print('closed' if not isinstance(error, TimeoutError) else 'timed out')\n";
     std::ofstream(program.Path() + "/idle.py") << script;
-    const std::string command = "python3 " + program.Path() + "/idle.py " +
-                                program.Certificate() + " " + std::to_string(program.Port());
+    const std::string command = "python3 " + program.Path() + "/idle.py " + program.Certificate() +
+                                " " + std::to_string(program.Port());
     FILE* client = popen(command.c_str(), "r");
     ASSERT_NE(client, nullptr);
     char line[64] = {};
@@ -271,8 +321,8 @@ TEST_F(TlsServerTest, ASlowViewerGetsTheStreamIntactOverTls) {
     int status = -1;
     const std::string output = RunCommand(
         "python3 " + program.Path() + "/stream.py " + program.Certificate() + " " +
-            std::to_string(program.Port()) + " '/stream.mjpg?user=viewer&digest=" +
-            program.Digest() + "&width=640&height=480'",
+            std::to_string(program.Port()) +
+            " '/stream.mjpg?user=viewer&digest=" + program.Digest() + "&width=640&height=480'",
         &status);
     feeding = false;
     camera.join();
@@ -290,9 +340,10 @@ TEST(TlsSettings, AKeyWithoutItsCertificateIsAClearFailure) {
     program.Set("TLS", "Enable", "1");
     std::ofstream(program.Key()) << "not a key\n";
     EXPECT_FALSE(program.Start());
-    EXPECT_EQ(CountContaining(program.Log().Entries(), "Failed to set up TLS: the certificate " +
-                                                           program.Certificate() + " cannot be used"),
-              1);
+    EXPECT_EQ(
+        CountContaining(program.Log().Entries(), "Failed to set up TLS: the certificate " +
+                                                     program.Certificate() + " cannot be used"),
+        1);
     // Nothing made over what the user has.
     EXPECT_EQ(FileText(program.Key()), "not a key\n");
 }

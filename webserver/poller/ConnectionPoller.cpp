@@ -142,6 +142,18 @@ void CConnectionPoller::SetDeadline(Held& held, Clock::time_point when) {
 bool CConnectionPoller::HandshakeDone(std::uint64_t token, Held& held) {
     CEventSocket& socket = held.connection->m_Socket;
     if (!socket.HandshakePending()) return true;
+    if (!socket.TlsReceivedAnything()) {
+        switch (socket.TellOpening()) {
+            case CTcpSocket::Opening::kNothingYet:
+                if (!m_poll->ArmOnce(socket.GetHandle(), token)) Release(token);
+                return false;
+            case CTcpSocket::Opening::kPlain:
+                held.connection->m_bPlainOnTlsPort = true;
+                return true;
+            case CTcpSocket::Opening::kTls:
+            case CTcpSocket::Opening::kUnknown: break;
+        }
+    }
     const TlsStatus status = socket.ContinueHandshake();
     if (status == TlsStatus::kDone) return true;
     // The handshake keeps the deadline it had from the accept.

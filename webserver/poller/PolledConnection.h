@@ -33,6 +33,9 @@ public:
 
     SocketAddress m_ClientAddress;
     CEventSocket m_Socket;
+    // It came to a TLS port speaking plain text; it reads plain text now, and
+    // its request is to be answered with where the TLS service is.
+    bool m_bPlainOnTlsPort = false;
 
 private:
     friend class CConnectionPoller;

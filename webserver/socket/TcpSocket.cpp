@@ -2,7 +2,9 @@
 
 #include "NetErrors.h"
 
-CTcpSocket::~CTcpSocket() { Close(); }
+CTcpSocket::~CTcpSocket() {
+    Close();
+}
 
 void CTcpSocket::Create() {
     Close();
@@ -12,8 +14,7 @@ void CTcpSocket::Create() {
 
 void CTcpSocket::Bind(uint16_t port, const std::string& address) {
     uint32_t local = 0;
-    if (!address.empty() && !NetParseDotted(address, &local) &&
-        !NetResolveHost(address, &local)) {
+    if (!address.empty() && !NetParseDotted(address, &local) && !NetResolveHost(address, &local)) {
         throw CWSocketException(kWsaEinval);
     }
     if (!NetBind(m_hSocket, port, local)) throw CWSocketException();
@@ -40,9 +41,12 @@ namespace {
 int TlsSocketError(TlsStatus status) {
     switch (status) {
         case TlsStatus::kWantRead:
-        case TlsStatus::kWantWrite: return kWsaEwouldblock;
-        case TlsStatus::kClosed: return kWsaEconnreset;
-        default: return kWsaEconnaborted;
+        case TlsStatus::kWantWrite:
+            return kWsaEwouldblock;
+        case TlsStatus::kClosed:
+            return kWsaEconnreset;
+        default:
+            return kWsaEconnaborted;
     }
 }
 
@@ -122,6 +126,19 @@ void CTcpSocket::TakeOver(CTcpSocket& other) {
 void CTcpSocket::StartTls(const CTlsContext& context) {
     m_pTls = context.NewServerSession(m_hSocket);
     if (!m_pTls) throw CWSocketException(kWsaEnobufs);
+}
+
+CTcpSocket::Opening CTcpSocket::TellOpening() {
+    // Every TLS connection opens with a handshake record.
+    constexpr unsigned char kTlsHandshakeRecord = 0x16;
+    unsigned char first = 0;
+    const long got = NetPeek(m_hSocket, &first, 1);
+    if (got < 0)
+        return NetLastError() == kWsaEwouldblock ? Opening::kNothingYet : Opening::kUnknown;
+    if (got == 0) return Opening::kUnknown;  // closed: the handshake says so
+    if (first == kTlsHandshakeRecord) return Opening::kTls;
+    m_pTls.reset();
+    return Opening::kPlain;
 }
 
 TlsStatus CTcpSocket::ContinueHandshake() {

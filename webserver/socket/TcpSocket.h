@@ -59,6 +59,11 @@ public:
     // Whether the peer sent anything at all, and why the handshake failed.
     bool TlsReceivedAnything() const { return m_pTls != nullptr && m_pTls->ReceivedAnything(); }
     std::string TlsFailureReason() const { return m_pTls ? m_pTls->FailureReason() : ""; }
+    // Before the handshake, what the peer's first byte says without taking
+    // it. A plain-text opening (a browser that asked the HTTPS port for
+    // http://) drops the TLS session, so the connection reads plain text.
+    enum class Opening { kNothingYet, kTls, kPlain, kUnknown };
+    Opening TellOpening();
     // Bytes the TLS session has decrypted but the socket no longer shows:
     // readiness of the socket will not announce them.
     bool HasBufferedInput() const { return m_pTls != nullptr && m_pTls->HasBufferedInput(); }
