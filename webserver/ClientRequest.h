@@ -1,6 +1,7 @@
 #pragma once
 // One parsed request of a connection, reset between the requests of a
 // keep-alive connection.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -41,6 +42,22 @@ constexpr uint32_t kVersion09 = 9;
 // HTTP/1.0: the major version in the high 16 bits, the minor in the low.
 constexpr uint32_t kVersion10 = 0x10000;
 
+// Where the parser found the parts of the request line, so that the access
+// log hides what the server took as a password or a query, however oddly the
+// line was spelt. Offsets into StartLine, then into the path token as decoded.
+struct StartLineParts {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct Token {
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<Token> tokens;  // the space-separated tokens: method, path, version, ...
+    std::size_t userInfoEnd = kNone;    // the "@" that ends the user information
+    std::size_t passwordBegin = kNone;  // after the ":" of a password given before the "@"
+    std::size_t queryBegin = kNone;     // after the "?" that starts the query
+    std::string path;  // the path as parsed, before its resolution changes it
+};
+
 struct CClientRequest {
     std::vector<char> RequestBuffer;  // the raw request, NUL-terminated
     uint32_t RequestBytes = 0;
@@ -48,6 +65,7 @@ struct CClientRequest {
     uint32_t BodyBytes = 0;
     int32_t DeclaredLength = 0;
     std::string StartLine;
+    StartLineParts LineParts;
     SocketAddress ClientAddress;
     HttpMethod Method = kMethodUnknown;
     std::string MethodText;
@@ -66,6 +84,9 @@ struct CClientRequest {
     bool WantsKeepAlive = false;
     std::string NtlmChallenge;
     bool LoggedOn = false;
+    // Refused unchecked while its client is locked out: the lockout's one log
+    // item stands for it, so guessing cannot fill the log.
+    bool RefusedInLockout = false;
     std::string LocalPath;
     // What LocalPath named when the path was resolved, when it was looked at.
     std::optional<LocalFileInfo> LocalInfo;

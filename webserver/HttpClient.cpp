@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "AcceptedConnection.h"
-#include "AccessLog.h"
 #include "Format.h"
 #include "HttpDirectory.h"
 #include "HttpServer.h"
 #include "HttpServerConfig.h"
 #include "LocalFiles.h"
 #include "LocalPathResolver.h"
+#include "LoggedRequestLine.h"
 #include "NetErrors.h"
 #include "RequestParser.h"
 #include "StreamConnection.h"
@@ -152,17 +152,27 @@ void CHttpClient::LogOn() {
     if (token) error = -1;
     ReportError(StringFormat(
         "CHttpClient::HandleClient, Failed to logon using user name: %s, GetLastError:%d",
-        m_Request.UserName.c_str(), error));
-    const uint32_t address = m_Request.ClientAddress.address;
-    if (!token &&
-        m_pServer->GetLogonLockout().RecordFailure(address, CLogonLockout::Clock::now())) {
-        ReportError(StringFormat(
-            "CHttpClient::HandleClient, %d failed logons from %s within %lld seconds, its "
-            "logons are refused for the next %lld seconds",
-            CLogonLockout::kMaxFailures, DottedAddress(m_Request.ClientAddress).c_str(),
-            static_cast<long long>(CLogonLockout::kFailureWindow.count()),
-            static_cast<long long>(CLogonLockout::kLockoutTime.count())));
+        LoggedUserName(m_Request).c_str(), error));
+    if (!token) CountFailedLogon();
+}
+
+bool CHttpClient::RefuseInLockout() {
+    if (!m_pServer->GetLogonLockout().IsLockedOut(LoggedClient(), CLogonLockout::Clock::now())) {
+        return false;
     }
+    m_Request.RefusedInLockout = true;
+    return true;
+}
+
+void CHttpClient::CountFailedLogon() {
+    const std::string client = LoggedClient();
+    if (!m_pServer->GetLogonLockout().RecordFailure(client, CLogonLockout::Clock::now())) return;
+    ReportError(StringFormat(
+        "CHttpClient::HandleClient, %d failed logons from %s within %lld seconds, its "
+        "logons are refused for the next %lld seconds",
+        CLogonLockout::kMaxFailures, client.c_str(),
+        static_cast<long long>(CLogonLockout::kFailureWindow.count()),
+        static_cast<long long>(CLogonLockout::kLockoutTime.count())));
 }
 
 void CHttpClient::LogOff() {
@@ -173,8 +183,7 @@ void CHttpClient::LogOff() {
 void CHttpClient::ServeRequest() {
     const CHttpServerConfig& settings = Settings();
     const bool basic = m_Request.AuthScheme == kAuthBasic;
-    if (basic && m_pServer->GetLogonLockout().IsLockedOut(m_Request.ClientAddress.address,
-                                                          CLogonLockout::Clock::now())) {
+    if (basic && RefuseInLockout()) {
         ReturnAuthenticationRequest(m_Request.Path);
         return;
     }

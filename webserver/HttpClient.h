@@ -97,6 +97,13 @@ protected:
     // The client the access log names: the peer, or the client a trusted
     // reverse proxy forwards for.
     std::string LoggedClient() const;
+    // True when the client is locked out for failed logons (LogonLockout.h):
+    // the request is then refused without a check, and its answer writes no
+    // access-log line.
+    bool RefuseInLockout();
+    // A refused logon (Basic, or an image, stream or WAP login); the one that
+    // starts a lockout is reported, once per lockout.
+    void CountFailedLogon();
     // Sends all of the bytes or reports the failure with failureFormat ("...Error:%d").
     bool SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
                       unsigned timeoutMs, const char* failureFormat);

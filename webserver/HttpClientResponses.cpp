@@ -242,10 +242,11 @@ bool CHttpClient::SendOrReport(CEventSocket& socket, const void* data, std::size
 
 void CHttpClient::PostLog(int status, long bodyLength) {
     LogXML* log = m_pServer->GetLog();
-    if (log == nullptr) return;
+    // A client locked out has its one log item, when the lockout started.
+    if (log == nullptr || m_Request.RefusedInLockout) return;
     // Every request line is logged here, whatever answered it: no password
     // or digest may pass.
-    WriteAccessLogLine(*log, LogUnit(), LoggedClient(), m_Request.UserName,
+    WriteAccessLogLine(*log, LogUnit(), LoggedClient(), LoggedUserName(m_Request),
                        LoggedRequestLine(m_Request), status, bodyLength);
 }
 

@@ -69,6 +69,13 @@ Span SecondParameterValue(const std::string& query, char separator) {
     return span;
 }
 
+// Both spans in one, so a value read two ways is hidden whole.
+Span Hull(Span a, Span b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return Span{std::min(a.begin, b.begin), std::max(a.end, b.end)};
+}
+
 }  // namespace
 
 QueryValues SplitValues(const std::string& query, char separator) {
@@ -95,6 +102,10 @@ Span PasswordSpan(const ImageEndpoint& endpoint, const std::string& query) {
     return span;
 }
 
+Span LoggedPasswordSpan(const ImageEndpoint& endpoint, const std::string& query) {
+    return Hull(PasswordSpan(endpoint, query), SecondParameterValue(query, endpoint.separator));
+}
+
 }  // namespace imagequery
 
 using namespace imagequery;
@@ -116,27 +127,6 @@ const ImageEndpoint kImageEndpoints[] = {
     {"/stream.mjpg", '&', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg",
      ImageDelivery::Stream},
 };
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The path is the second space-separated token of the line.
-bool FindPathToken(const std::string& startLine, std::size_t* begin, std::size_t* end) {
-    const std::vector<TokenSpan> tokens = FindTokens(startLine, " ");
-    if (tokens.size() < 2) return false;
-    *begin = tokens[1].begin;
-    *end = tokens[1].end;
-    return true;
-}
-
-// Both spans in one, so a value read two ways is hidden whole.
-Span Hull(Span a, Span b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
-    return Span{std::min(a.begin, b.begin), std::max(a.end, b.end)};
-}
 
 }  // namespace
 
@@ -188,51 +178,4 @@ ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string&
     answer.body = std::move(body);
     answer.status = 200;
     return answer;
-}
-
-std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::string& startLine,
-                                   const std::string& query) {
-    std::size_t pathBegin = 0, pathEnd = 0;
-    if (!FindPathToken(startLine, &pathBegin, &pathEnd)) return startLine;
-    // Decoded as the request parser decodes it, with the raw position each
-    // decoded character came from.
-    std::vector<std::size_t> rawAt;
-    const std::string path = UrlDecode(startLine.substr(pathBegin, pathEnd - pathBegin), &rawAt);
-    std::size_t queryAt;
-    Span hidden;
-    if (EndsWith(path, query)) {
-        queryAt = path.size() - query.size();
-        hidden =
-            Hull(PasswordSpan(endpoint, query), SecondParameterValue(query, endpoint.separator));
-    } else {
-        // The parser's query could not be found again: hide all of it.
-        const std::size_t mark = path.find('?');
-        if (mark == std::string::npos) return startLine;
-        queryAt = mark + 1;
-        hidden = Span{0, path.size() - queryAt};
-    }
-    if (hidden.Empty()) return startLine;
-    const std::size_t rawBegin = rawAt[queryAt + hidden.begin];
-    const std::size_t rawEnd = rawAt[queryAt + hidden.end];
-    std::string redacted = startLine;
-    redacted.replace(pathBegin + rawBegin, rawEnd - rawBegin, "***");
-    return redacted;
-}
-
-std::string RedactImageRequestLine(const std::string& startLine) {
-    std::size_t pathBegin = 0, pathEnd = 0;
-    if (!FindPathToken(startLine, &pathBegin, &pathEnd)) return startLine;
-    // Split as the request parser splits: decoded first, user information
-    // before the "@", the query after the "?".
-    std::string path = UrlDecode(startLine.substr(pathBegin, pathEnd - pathBegin));
-    std::string query;
-    const std::size_t mark = path.find('?');
-    if (mark != std::string::npos) {
-        query = path.substr(mark + 1);
-        path.resize(mark);
-    }
-    const std::size_t at = path.rfind('@');
-    if (at != std::string::npos) path.erase(0, at + 1);
-    const ImageEndpoint* endpoint = FindImageEndpoint(path);
-    return endpoint == nullptr ? startLine : RedactImageRequestLine(*endpoint, startLine, query);
 }

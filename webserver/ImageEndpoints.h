@@ -1,7 +1,7 @@
 #pragma once
 // The program's own image URLs: which paths they are, how their query names
-// the user, the password and the size, and how a logged request line hides
-// the password. Functions of the request's texts (and, for the answer, of the
+// the user, the password and the size, and where the password stands for
+// the access log to hide it. Functions of the request's texts (and, for the answer, of the
 // stored picture), shared by the program's worker and its tests.
 #include <cstddef>
 #include <cstdint>
@@ -70,17 +70,6 @@ ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string&
                                const std::string& userName, const std::string& passwordDigest,
                                const IPictureSource& picture);
 
-// The request line with the password parameter's value replaced by "***", so
-// the access log never carries a password or its digest. `query` is the
-// decoded query the request was parsed into; the line is changed where the
-// raw (percent-encoded) text of that value stands.
-std::string RedactImageRequestLine(const ImageEndpoint& endpoint, const std::string& startLine,
-                                   const std::string& query);
-// The same for any request line: the endpoint and the query are read from the
-// line itself, so a request refused before it was parsed or served (400, 401,
-// 501) is hidden as well. Lines of other paths come back unchanged.
-std::string RedactImageRequestLine(const std::string& startLine);
-
 // The text rules the query is read with, exposed for their tests. Positions
 // are -1 when there is none, as the rules expect.
 namespace imagequery {
@@ -108,5 +97,8 @@ QueryValues SplitValues(const std::string& query, char separator);
 // Where the endpoint's password (or digest) stands in the query as the
 // endpoint reads it.
 Span PasswordSpan(const ImageEndpoint& endpoint, const std::string& query);
+// What the access log hides of the query: the password as the endpoint reads
+// it and the second parameter's value as the client meant it, in one span.
+Span LoggedPasswordSpan(const ImageEndpoint& endpoint, const std::string& query);
 
 }  // namespace imagequery

@@ -20,11 +20,8 @@ constexpr MethodName kMethods[] = {
 
 std::vector<std::string> SpaceTokens(const std::string& line) {
     std::vector<std::string> tokens;
-    std::size_t at = line.find_first_not_of(' ');
-    while (at != std::string::npos) {
-        std::size_t end = line.find(' ', at);
-        tokens.push_back(line.substr(at, end == std::string::npos ? end : end - at));
-        at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    for (const TokenSpan& span : FindTokens(line, " ")) {
+        tokens.push_back(line.substr(span.begin, span.end - span.begin));
     }
     return tokens;
 }
@@ -118,7 +115,12 @@ bool CRequestParser::ParseStartLine(const std::string& line) {
     // Until the line proves to be an HTTP/0.9 request, its refusal is answered
     // with a status line.
     r.Version = kVersion10;
-    const std::vector<std::string> tokens = SpaceTokens(line);
+    r.LineParts = StartLineParts();
+    std::vector<std::string> tokens;
+    for (const TokenSpan& span : FindTokens(line, " ")) {
+        r.LineParts.tokens.push_back({span.begin, span.end});
+        tokens.push_back(line.substr(span.begin, span.end - span.begin));
+    }
     if (tokens.empty()) return false;
     r.MethodText = tokens[0];
     r.Method = kMethodUnknown;
@@ -128,6 +130,8 @@ bool CRequestParser::ParseStartLine(const std::string& line) {
     if (tokens.size() < 2) return false;
     r.Path = UrlDecode(tokens[1]);
 
+    // Positions below count in the decoded path token, as the log reads them.
+    std::size_t consumed = 0;
     const std::size_t at = r.Path.find('@');
     if ((m_Settings.AllowBasicAuthentication || m_Settings.AllowNTLMAuthentication) &&
         at != std::string::npos) {
@@ -135,18 +139,31 @@ bool CRequestParser::ParseStartLine(const std::string& line) {
         if (colon != std::string::npos) {
             r.UserName = r.Path.substr(0, colon);
             r.UserPassword = at > colon ? r.Path.substr(colon + 1, at - colon - 1) : std::string();
+            if (at > colon) r.LineParts.passwordBegin = colon + 1;
         } else {
             r.UserName = r.Path.substr(0, at);
         }
+        r.LineParts.userInfoEnd = at;
+        // "/user:password@path" names the user after the slash, and the path
+        // is the root's: the same logon as "user:password@/path".
+        const bool slashFirst = r.Path[0] == '/';
+        if (slashFirst && !r.UserName.empty()) r.UserName.erase(0, 1);
         r.Path = r.Path.substr(at + 1);
+        consumed = at + 1;
+        if (slashFirst && (r.Path.empty() || r.Path[0] != '/')) {
+            r.Path.insert(0, 1, '/');
+            --consumed;  // the slash added stands where the "@" stood
+        }
         r.AuthScheme = kAuthBasic;
         r.CredentialsInPath = true;
     }
     const std::size_t question = r.Path.find('?');
     if (question != std::string::npos) {
+        r.LineParts.queryBegin = consumed + question + 1;
         r.Query = r.Path.substr(question + 1);
         r.Path = r.Path.substr(0, question);
     }
+    r.LineParts.path = r.Path;
     // A decoded NUL would end the file name early for the system but not for
     // the type chosen by the name's extension.
     const bool pathHasNul = r.Path.find('\0') != std::string::npos;

@@ -16,6 +16,7 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     ImageRequest request;
     if (!ImageLoginMatches(endpoint, m_Request.Query, m_pServer->GetUserName(),
                            m_pServer->GetPassword(), request)) {
+        CountFailedLogon();
         ReturnErrorMessage(401);
         return;
     }
@@ -59,7 +60,7 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     }
     StreamViewer viewer;
     viewer.client = LoggedClient();
-    viewer.userName = m_Request.UserName;
+    viewer.userName = LoggedUserName(m_Request);
     viewer.loggedLine = LoggedRequestLine(m_Request);
     viewer.width = request.width;
     viewer.height = request.height;

@@ -48,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                  reinterpret_cast<const char*>(data) + size);
     request.RequestBuffer.push_back('\0');
     request.RequestBytes = static_cast<uint32_t>(size);
-    if (!CRequestParser(request, harness.settings).ParseRequestText()) return 0;
+    const bool parsed = CRequestParser(request, harness.settings).ParseRequestText();
+    // Refused lines are logged too.
+    LoggedRequestLine(request);
+    LoggedUserName(request);
+    if (!parsed) return 0;
     if (request.Body != nullptr && request.Body + request.BodyBytes !=
                                        request.RequestBuffer.data() + request.RequestBytes) {
         std::abort();
@@ -64,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (localPath.find('\0') != std::string::npos) std::abort();
         if (!StaysUnder(localPath, harness.root)) std::abort();
     }
-    MaskPathPassword(request.StartLine);
     return 0;
 }

@@ -1,8 +1,7 @@
-// The access-log line and the masking of the request line it shows.
+// The access-log line.
 #include <gtest/gtest.h>
 
 #include "AccessLog.h"
-#include "LoggedRequestLine.h"
 
 namespace {
 
@@ -33,17 +32,6 @@ TEST(AccessLog, LineFormatWithAFixedTimeAndBias) {
               "192.168.0.5 - alice [06/Nov/1994:08:49:37 -060] \"GET /\"q\" HTTP/1.0\" 200 512\n");
     EXPECT_EQ(FormatAccessLogLine(DottedAddress(client), "", local, 300, "GET /", 200, 1),
               "192.168.0.5 - - [06/Nov/1994:08:49:37 0300] \"GET /\" 200 1\n");
-}
-
-TEST(AccessLog, PasswordsInThePathAreMasked) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"GET /bob:secret@/x.htm HTTP/1.0", "GET /bob:***@/x.htm HTTP/1.0"},
-        {"GET bob%3Asecret%40x.htm HTTP/1.0", "GET bob%3A***%40x.htm HTTP/1.0"},
-        {"GET bob@x.htm HTTP/1.0", "GET bob@x.htm HTTP/1.0"},  // no password
-        {"GET /a@b:c HTTP/1.0", "GET /a@b:c HTTP/1.0"},        // colon after the at sign
-        {"GET /x.htm", "GET /x.htm"},
-    };
-    for (auto [in, out] : cases) EXPECT_EQ(MaskPathPassword(in), out) << in;
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // Admission, logon, methods and keep-alive, seen from a client on 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
+#include "ForwardedFor.h"
 #include "HttpFixture.h"
+#include "Image.h"
 #include "LocalFiles.h"
 
 namespace {
@@ -14,6 +20,22 @@ using namespace lhtest;
 const char kNobodyCredentials[] = "Authorization: Basic bm9ib2R5OnNlY3JldA==\r\n";
 
 bool CanTakeOtherIdentities() { return geteuid() == 0; }
+
+// The image login the lockout tests set: webuser and the MD5 of "secret".
+const char kImageUser[] = "webuser";
+const char kImageDigest[] = "5EBE2294ECD0E0F08EAB7690D2A6EE69";
+const char kWrongDigest[] = "00000000000000000000000000000000";
+
+std::string PngRequest(const std::string& digest, const std::string& extraHeaders = "") {
+    return "GET /image.png?user=webuser&digest=" + digest + "&width=16&height=12 HTTP/1.0\r\n" +
+           extraHeaders + "\r\n";
+}
+
+int CountEntries(const std::vector<std::string>& entries, const std::string& part) {
+    int count = 0;
+    for (const std::string& entry : entries) count += entry.find(part) != std::string::npos;
+    return count;
+}
 
 class DispatchTest : public HttpFixture {
 protected:
@@ -33,6 +55,33 @@ protected:
         if (length > 0) recv(client, body.data(), length, MSG_WAITALL);
         response.body = body;
         return response;
+    }
+    // Exchange from another loopback source address (127.0.0.2).
+    HttpResponse ExchangeFrom(const char* source, const std::string& request) {
+        int client = socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_GE(client, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &from.sin_addr);
+        EXPECT_EQ(bind(client, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(settings.Port);
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        SendAll(client, request);
+        std::string raw = ReadUntilClosed(client, 5000);
+        close(client);
+        return ParseResponse(raw);
+    }
+    void StartWithPicture() {
+        StartServer();
+        server->SetLogin(kImageUser, kImageDigest, false);
+        server->SetPicture(std::make_shared<const Image>(16, 12), 12, 16);
+    }
+    std::string LockoutItem(const std::string& client) const {
+        return "Error: CHttpClient::HandleClient, 5 failed logons from " + client +
+               " within 60 seconds, its logons are refused for the next 60 seconds\n";
     }
 };
 
@@ -250,6 +299,153 @@ TEST_F(DispatchTest, RefusedImageRequestsAreLoggedWithoutThePassword) {
         EXPECT_EQ(line.find("0123ABCD"), std::string::npos) << line;
         EXPECT_EQ(line.find("hidden"), std::string::npos) << line;
     }
+}
+
+// Issue 30 item 4: digest guessing counts in the lockout, and a client
+// locked out writes one log item for the whole lockout.
+TEST_F(DispatchTest, WrongDigestsLockTheAddressOutAndTheGuessingCannotFillTheLog) {
+    StartWithPicture();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Exchange(PngRequest(kWrongDigest)).StatusLine(), "HTTP/1.0 401 Unauthorized") << i;
+    }
+    EXPECT_EQ(CountEntries(log.Entries(), LockoutItem("127.0.0.1")), 1);
+    const std::size_t linesBefore = AccessLines().size();
+    const std::size_t itemsBefore = log.Entries().size();
+
+    // The right digest from the locked-out address is refused unchecked ...
+    HttpResponse refused = Exchange(PngRequest(kImageDigest));
+    EXPECT_EQ(refused.StatusLine(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(refused.Header("WWW-Authenticate"), "");
+    // ... while another address gets the picture.
+    HttpResponse served = ExchangeFrom("127.0.0.2", PngRequest(kImageDigest));
+    EXPECT_EQ(served.StatusLine(), "HTTP/1.0 200 OK");
+    EXPECT_EQ(served.body.substr(1, 3), "PNG");
+    EXPECT_EQ(AccessLines().size(), linesBefore + 1);
+
+    // Guessing on during the lockout adds nothing to the log.
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(Exchange(PngRequest(i % 2 ? kWrongDigest : kImageDigest)).StatusLine(),
+                  "HTTP/1.0 401 Unauthorized")
+            << i;
+    }
+    EXPECT_EQ(log.Entries().size(), itemsBefore + 1);  // the other address's picture only
+    EXPECT_EQ(CountEntries(log.Entries(), LockoutItem("127.0.0.1")), 1);
+    // A file without credentials is no logon, and is served as before.
+    EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\n\r\n").body, "hello");
+}
+
+TEST_F(DispatchTest, WrongStreamAndWapLoginsCountLikeImageLogins) {
+    StartWithPicture();
+    server->SetLogin(kImageUser, kImageDigest, true);
+    const std::string wrong[] = {
+        "GET /stream.mjpg?user=webuser&digest=" + std::string(kWrongDigest) + "&w=16&h=12 HTTP/1.0",
+        "GET /image.wml?user=webuser&password=wrong HTTP/1.0",
+        "GET /image.xhtml?user=webuser&password=wrong&go=1 HTTP/1.0",
+        "GET /image.chtml?user=webuser&password=wrong&go=1 HTTP/1.0",
+        "GET /image%20?user=webuser%20digest=" + std::string(kWrongDigest) + " HTTP/1.0",
+    };
+    for (const std::string& request : wrong) {
+        EXPECT_EQ(Exchange(request + "\r\n\r\n").StatusLine(), "HTTP/1.0 401 Unauthorized")
+            << request;
+    }
+    EXPECT_EQ(CountEntries(log.Entries(), LockoutItem("127.0.0.1")), 1);
+    EXPECT_EQ(Exchange("GET /image.wml?user=webuser&password=secret HTTP/1.0\r\n\r\n").StatusLine(),
+              "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(ExchangeFrom("127.0.0.2", "GET /image.wml?user=webuser&password=secret HTTP/1.0\r\n\r\n")
+                  .StatusLine(),
+              "HTTP/1.0 200 OK");
+}
+
+// The gap a fault-planting run found: a lockout that counted successes
+// passed every other test.
+TEST_F(DispatchTest, SixCorrectLogonsWithinAMinuteAreAllServed) {
+    StartWithPicture();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(Exchange(PngRequest(kImageDigest)).StatusLine(), "HTTP/1.0 200 OK") << i;
+    }
+    EXPECT_EQ(CountEntries(log.Entries(), "failed logons from"), 0);
+
+    if (!CanTakeOtherIdentities()) GTEST_SKIP() << "logging on as another user needs root";
+    UseLogonRules("permit");
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(Exchange(std::string("GET /a.txt HTTP/1.0\r\n") + kNobodyCredentials + "\r\n").body,
+                  "hello")
+            << i;
+    }
+    EXPECT_EQ(Exchange(PngRequest(kImageDigest)).StatusLine(), "HTTP/1.0 200 OK");
+    EXPECT_EQ(CountEntries(log.Entries(), "failed logons from"), 0);
+}
+
+// Issue 30 item 5: behind a trusted proxy the lockout is the forwarded client's.
+TEST_F(DispatchTest, BehindATrustedProxyTheLockoutIsTheForwardedClients) {
+    std::vector<uint32_t> trusted;
+    std::string bad;
+    ASSERT_TRUE(ParseAddressList("127.0.0.1", &trusted, &bad));
+    settings.TrustedProxies = trusted;
+    StartWithPicture();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Exchange(PngRequest(kWrongDigest, "X-Forwarded-For: 6.6.6.6\r\n")).StatusLine(),
+                  "HTTP/1.0 401 Unauthorized");
+    }
+    EXPECT_EQ(CountEntries(log.Entries(), LockoutItem("6.6.6.6")), 1);
+    EXPECT_EQ(Exchange(PngRequest(kImageDigest, "X-Forwarded-For: 6.6.6.6\r\n")).StatusLine(),
+              "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(Exchange(PngRequest(kImageDigest, "X-Forwarded-For: 7.7.7.7\r\n")).StatusLine(),
+              "HTTP/1.0 200 OK");
+    EXPECT_EQ(Exchange(PngRequest(kImageDigest)).StatusLine(), "HTTP/1.0 200 OK");  // the proxy's own
+    // An untrusted peer's header names nobody: 127.0.0.2 is counted as itself.
+    for (int i = 0; i < 5; ++i) {
+        ExchangeFrom("127.0.0.2", PngRequest(kWrongDigest, "X-Forwarded-For: 7.7.7.7\r\n"));
+    }
+    EXPECT_EQ(CountEntries(log.Entries(), LockoutItem("127.0.0.2")), 1);
+    EXPECT_EQ(Exchange(PngRequest(kImageDigest, "X-Forwarded-For: 7.7.7.7\r\n")).StatusLine(),
+              "HTTP/1.0 200 OK");
+}
+
+// Issue 30 item 7: "/user:password@path" logs on as "user:password@/path" does.
+TEST_F(DispatchTest, BothFormsOfCredentialsInThePathLogOn) {
+    if (!CanTakeOtherIdentities()) GTEST_SKIP() << "logging on as another user needs root";
+    settings.AllowAnonymous = false;
+    UseLogonRules("permit");
+    StartServer();
+    for (const char* target : {"/nobody:secret@a.txt", "nobody:secret@/a.txt"}) {
+        SCOPED_TRACE(target);
+        HttpResponse served = Exchange(std::string("GET ") + target + " HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(served.StatusLine(), "HTTP/1.0 200 OK");
+        EXPECT_EQ(served.body, "hello");
+        const std::string line = AccessLines().back();
+        EXPECT_NE(line.find(" - nobody ["), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
+    EXPECT_EQ(CountEntries(log.Entries(), "Failed to logon"), 0);
+}
+
+// Issue 30 item 3, against the server: every odd request line, whatever it
+// was answered, leaves neither the password nor the digest in the log.
+TEST_F(DispatchTest, OddRequestLinesLeaveNoPasswordOrDigestInTheLog) {
+    StartWithPicture();
+    const std::string digest = kImageDigest;
+    const std::string lines[] = {
+        " GET nobody:PASSWORD@/a.txt HTTP/1.0",
+        "GET\tnobody:PASSWORD@/a.txt HTTP/1.0",
+        "GET\t/image.png?user=webuser&pass=" + digest + "&w=0&h=0 HTTP/1.0",
+        "GET /a?b@/image.png?user=webuser&pass=" + digest + "&w=0&h=0 HTTP/1.0",
+        "GET /image.png?user=webuser&pass=" + digest + "@x&w=0&h=0 HTTP/1.0",
+        "GET /IMAGE.PNG?user=webuser&pass=" + digest + "&w=0&h=0 HTTP/1.0",
+        "GET /stream.mjpgX?user=webuser&digest=" + digest + "&w=0&h=0 HTTP/1.0",
+        "GET /image.png?user=webuser&digest=" + digest + "&w=0&h=0 HTTP/1.0",
+        "GET /a.txt nobody:PASSWORD@/a.txt",
+    };
+    for (const std::string& line : lines) Exchange(line + "\r\n\r\n");
+    server->Stop();
+    const std::vector<std::string> entries = log.Entries();
+    EXPECT_GE(AccessLines().size(), std::size(lines));
+    for (const std::string& entry : entries) {
+        EXPECT_EQ(entry.find("PASSWORD"), std::string::npos) << entry;
+        EXPECT_EQ(entry.find(digest), std::string::npos) << entry;
+    }
+    EXPECT_EQ(CountEntries(AccessLines(), "\"GET /image.png?user=webuser&digest=***&w=0&h=0 HTTP/1.0\" 200 "),
+              1);
 }
 
 }  // namespace

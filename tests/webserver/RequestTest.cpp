@@ -71,8 +71,9 @@ TEST_F(RequestTest, PathsAreDecodedBeforeTheQueryIsSplitOff) {
         {"/a%20b.htm?x=1", "HTTP/1.0 200 OK", "spaced"},
         {"/a%3Fb", "HTTP/1.0 200 OK", "just a"},  // %3F splits like "?"
         {"/100%", "HTTP/1.0 200 OK", "percent"},  // a lone % stays
-        // %40 is user information: "/u" logs on (and fails), the path becomes "a.txt".
-        {"/u%40a.txt", "HTTP/1.0 404 Not Found", "page 1004"},
+        // %40 is user information in the "/user@path" form: user "u" logs on (and
+        // fails, so the file is served anonymously), the path becomes "/a.txt".
+        {"/u%40a.txt", "HTTP/1.0 200 OK", "hello"},
     };
     for (const Case& c : cases) {
         HttpResponse response = Exchange(std::string("GET ") + c.path + " HTTP/1.0\r\n\r\n");
