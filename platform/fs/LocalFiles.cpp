@@ -125,7 +125,9 @@ bool ListLocalFolder(const std::string& folder, const std::string& below,
         // An entry gone meanwhile is listed without what it was.
         const bool seen = fstatat(dirfd(listed), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (seen && S_ISLNK(st.st_mode)) {
-            if (!GetLocalFileInfoBelow(folder, JoinBelow(below, entry->d_name), &item.info)) continue;
+            if (!GetLocalFileInfoBelow(folder, JoinBelow(below, entry->d_name), &item.info)) {
+                continue;
+            }
         } else if (seen) {
             item.info = FromStat(st);
         }
@@ -141,7 +143,9 @@ DeleteResult DeleteLocalFile(const std::string& folder, const std::string& below
     const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
     if (name.empty()) return DeleteResult::Failed;
     const int parentFd = OpenBelow(folder, parent, O_PATH | O_DIRECTORY);
-    if (parentFd < 0) return IsAccessDenied(errno) ? DeleteResult::AccessDenied : DeleteResult::Failed;
+    if (parentFd < 0) {
+        return IsAccessDenied(errno) ? DeleteResult::AccessDenied : DeleteResult::Failed;
+    }
     const bool deleted = unlinkat(parentFd, name.c_str(), 0) == 0;
     const int error = errno;
     close(parentFd);

@@ -258,7 +258,7 @@ TEST_F(DirectoryTest, LinksAreFollowedOnlyWhileTheyStayInsideTheFolder) {
     for (const auto& [name, target] : links) {
         const bool inside = std::string(name).find("-in") != std::string::npos;
         EXPECT_EQ(page.find(std::string(">") + name + "</a>") != std::string::npos, inside)
-            << name << "\n" << page;
+            << name;
     }
     // What the links inside lead to is listed: the folder as a folder, the
     // file with its size.
