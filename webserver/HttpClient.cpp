@@ -256,7 +256,8 @@ void CHttpClient::HandleDelete() {
         ReturnErrorMessage(404);
         return;
     }
-    switch (DeleteLocalFile(m_Request.LocalPath)) {
+    switch (DeleteLocalFile(directory->LocalFolder(),
+                            directory->PathBelowFolder(m_Request.LocalPath))) {
         case DeleteResult::Deleted: ReturnDeletedPage(m_Request.LocalPath); break;
         case DeleteResult::AccessDenied: ReturnAuthenticationRequest(m_Request.Path); break;
         case DeleteResult::Failed: ReturnErrorMessage(500); break;
@@ -267,10 +268,8 @@ bool CHttpClient::IsWapIndex(const std::string& localPath) {
     // The file itself is compared, so no other spelling of its path gets past the switch.
     CHttpDirectory* root = LookupDirectory("\\");
     if (root == nullptr) return false;
-    std::string folder = root->GetDirectory();
-    if (folder.empty() || folder.back() != '/') folder += '/';
     // The index, which seldom exists, is looked at first.
-    return IsSameLocalFile(folder + "index.wml", localPath);
+    return IsSameLocalFile(root->LocalFolder() + "index.wml", localPath);
 }
 
 bool CHttpClient::ParseRequestText() {

@@ -25,6 +25,13 @@ public:
     const std::string& GetAlias() const { return m_sAlias; }
     void SetDirectory(const std::string& directory) { m_sDirectory = directory; }
     const std::string& GetDirectory() const { return m_sDirectory; }
+    // The folder with a "/" at its end: every local path of this directory
+    // begins with it.
+    std::string LocalFolder() const;
+    // The part of a local path of this directory below its folder ("" for
+    // the folder itself), which the files are opened by so that no link
+    // leads out of the folder.
+    std::string PathBelowFolder(const std::string& localPath) const;
     void SetDefaultFile(const std::string& file) { m_sDefaultFile = file; }
     const std::string& GetDefaultFile() const { return m_sDefaultFile; }
     void SetDirectoryListing(bool listing) { m_bDirectoryListing = listing; }

@@ -70,6 +70,15 @@ CFileCache::Bytes ReadToKeep(CFileCache& cache, CLocalFile& file, const LocalFil
     return bytes;
 }
 
+// The kept copies were read as the program itself, and a copy serves only a
+// request that could have opened the file: one whose files are opened as the
+// program too (the look at the path, taken as the same identity, stands for
+// the open it saves). A logged-on account reads the file itself; its logon
+// costs far more than the open anyway.
+CFileCache* KeptCopiesFor(CHttpClient& client) {
+    return client.Request().LoggedOn ? nullptr : &client.GetServer()->GetFileCache();
+}
+
 bool SendBare(CHttpClient& client, const void* data, std::size_t length, unsigned timeout) {
     try {
         client.Socket().SendWithTimeout(data, length, timeout);
@@ -104,7 +113,7 @@ void CHttpDirectory::HandleRequest(CHttpClient& client, bool isDirectory) {
 void CHttpDirectory::TransmitDirectory(CHttpClient& client) {
     CClientRequest& request = client.Request();
     std::vector<LocalFolderEntry> entries;
-    if (!ListLocalFolder(request.LocalPath, &entries)) {
+    if (!ListLocalFolder(LocalFolder(), PathBelowFolder(request.LocalPath), &entries)) {
         client.ReturnErrorMessage(500);
         return;
     }
@@ -145,18 +154,25 @@ void CHttpDirectory::TransmitDirectory(CHttpClient& client) {
 void CHttpDirectory::TransmitFile(CHttpClient& client) {
     CClientRequest& request = client.Request();
     const CHttpServerConfig& settings = client.Settings();
-    CFileCache& cache = client.GetServer()->GetFileCache();
+    CFileCache* cache = KeptCopiesFor(client);
+    const std::string below = PathBelowFolder(request.LocalPath);
     // The look the path's resolution took at the file tells whether a kept
     // copy is still the file.
-    const LocalFileInfo seen =
-        request.LocalInfo ? *request.LocalInfo : GetLocalFileInfo(request.LocalPath);
-    CFileCache::Bytes bytes =
-        seen.exists && !seen.isFolder ? cache.Find(request.LocalPath, seen.version) : nullptr;
+    LocalFileInfo seen;
+    if (request.LocalInfo) {
+        seen = *request.LocalInfo;
+    } else if (!GetLocalFileInfoBelow(LocalFolder(), below, &seen)) {
+        client.ReturnErrorMessage(404);
+        return;
+    }
+    CFileCache::Bytes bytes = cache && seen.exists && !seen.isFolder
+                                  ? cache->Find(request.LocalPath, seen.version)
+                                  : nullptr;
     CLocalFile file;
     LocalFileInfo info = seen;
     bool timeRead = true;
     if (!bytes) {
-        if (!file.Open(request.LocalPath)) {
+        if (!file.Open(LocalFolder(), below)) {
             if (file.AccessDenied() && !GetLocalFileInfo(request.LocalPath).isFolder &&
                 (settings.AllowBasicAuthentication || settings.AllowNTLMAuthentication)) {
                 client.ReturnAuthenticationRequest(request.Path);
@@ -166,7 +182,7 @@ void CHttpDirectory::TransmitFile(CHttpClient& client) {
             return;
         }
         timeRead = file.GetInfo(&info);
-        bytes = ReadToKeep(cache, file, info, request.LocalPath);
+        if (cache) bytes = ReadToKeep(*cache, file, info, request.LocalPath);
     }
     const SystemTime now = CurrentSystemTime();
     const std::time_t nowSeconds = FromSystemTime(now);

@@ -61,8 +61,7 @@ bool CLocalPathResolver::ResolveLocalPath(const std::string& requestPath, std::s
     *directory = found;
 
     const std::string remainder = work.substr(std::min(found->GetAlias().size(), work.size()));
-    std::string folder = found->GetDirectory();
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    const std::string folder = found->LocalFolder();
     std::string local = folder + LocalForm(remainder);
 
     if (remainder.empty()) {
@@ -101,15 +100,26 @@ bool CLocalPathResolver::ResolveLocalPath(const std::string& requestPath, std::s
         }
         componentStart = separator + 1;
     }
+    // The looks above follow links wherever they lead; the look at the local
+    // path, taken below the folder, refuses a path that a link leads out of.
+    const auto lookBelow = [&](LocalFileInfo* info) {
+        return GetLocalFileInfoBelow(folder, found->PathBelowFolder(local), info);
+    };
     // What the whole path names, when it is looked at here and left as it is.
     std::optional<LocalFileInfo> whole;
-    if (!resolvedPart) whole = GetLocalFileInfo(local);
+    if (!resolvedPart && !lookBelow(&whole.emplace())) return false;
     if (!resolvedPart && !whole->exists) {
         whole.reset();
         const std::size_t last = remainder.rfind('\\');
         extra = last == std::string::npos ? remainder : remainder.substr(last + 1);
         local = folder + LocalForm(last == std::string::npos ? "" : remainder.substr(0, last + 1));
         resolvedPart = true;
+    }
+    LocalFileInfo target;
+    if (whole) {
+        target = *whole;
+    } else if (!lookBelow(&target)) {
+        return false;
     }
     if (resolvedPart) {
         extra = LocalForm(extra);
@@ -121,7 +131,6 @@ bool CLocalPathResolver::ResolveLocalPath(const std::string& requestPath, std::s
         *extraPath = extra;
     }
     *matchedLocalLength = local.size();
-    const LocalFileInfo target = whole ? *whole : GetLocalFileInfo(local);
     *isDirectory = found->GetDirectoryListing() && target.exists && target.isFolder;
     if (*isDirectory && (m_Request.Path.empty() || m_Request.Path.back() != '/')) {
         m_Request.Path += '/';

@@ -2,7 +2,8 @@
 // Mapping a request path onto a virtual directory and a local file: the
 // directory whose alias is the longest leading folder of the path, the file
 // or folder below it, and what lies beyond an existing file (the extra path).
-// Parent references and drive-like colons are refused.
+// Parent references, drive-like colons and paths that a link leads out of
+// the directory's folder are refused.
 #include <cstddef>
 #include <string>
 

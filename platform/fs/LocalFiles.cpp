@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "OpenBelow.h"
+
 namespace {
 
 // The sequential-reading hint pays only for long files: the kernel's own
@@ -38,6 +40,17 @@ LocalFileInfo GetLocalFileInfo(const std::string& path) {
     return FromStat(st);
 }
 
+bool GetLocalFileInfoBelow(const std::string& folder, const std::string& below,
+                           LocalFileInfo* info) {
+    *info = {};
+    const int fd = OpenBelow(folder, below, O_PATH);
+    if (fd < 0) return errno != EXDEV;
+    struct stat st {};
+    if (fstat(fd, &st) == 0) *info = FromStat(st);
+    close(fd);
+    return true;
+}
+
 bool IsSameLocalFile(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
@@ -49,8 +62,8 @@ CLocalFile::~CLocalFile() {
     if (m_fd >= 0) close(m_fd);
 }
 
-bool CLocalFile::Open(const std::string& path) {
-    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool CLocalFile::Open(const std::string& folder, const std::string& below) {
+    m_fd = OpenBelow(folder, below, O_RDONLY);
     if (m_fd < 0) {
         m_accessDenied = IsAccessDenied(errno);
         return false;
@@ -95,22 +108,47 @@ bool CLocalFile::ReadWhole(std::vector<uint8_t>* bytes) {
     return fstat(m_fd, &st) == 0 && FromStat(st).version == m_info.version;
 }
 
-bool ListLocalFolder(const std::string& path, std::vector<LocalFolderEntry>* entries) {
+bool ListLocalFolder(const std::string& folder, const std::string& below,
+                     std::vector<LocalFolderEntry>* entries) {
     entries->clear();
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) return false;
-    while (dirent* entry = readdir(folder)) {
+    const int fd = OpenBelow(folder, below, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    DIR* listed = fdopendir(fd);
+    if (listed == nullptr) {
+        close(fd);
+        return false;
+    }
+    while (dirent* entry = readdir(listed)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         struct stat st {};
         LocalFolderEntry item{entry->d_name, {}};
-        if (fstatat(dirfd(folder), entry->d_name, &st, 0) == 0) item.info = FromStat(st);
+        // An entry gone meanwhile is listed without what it was.
+        const bool seen = fstatat(dirfd(listed), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (seen && S_ISLNK(st.st_mode)) {
+            if (!GetLocalFileInfoBelow(folder, JoinBelow(below, entry->d_name), &item.info)) {
+                continue;
+            }
+        } else if (seen) {
+            item.info = FromStat(st);
+        }
         entries->push_back(std::move(item));
     }
-    closedir(folder);
+    closedir(listed);
     return true;
 }
 
-DeleteResult DeleteLocalFile(const std::string& path) {
-    if (unlink(path.c_str()) == 0) return DeleteResult::Deleted;
-    return IsAccessDenied(errno) ? DeleteResult::AccessDenied : DeleteResult::Failed;
+DeleteResult DeleteLocalFile(const std::string& folder, const std::string& below) {
+    const std::size_t slash = below.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string() : below.substr(0, slash);
+    const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
+    if (name.empty()) return DeleteResult::Failed;
+    const int parentFd = OpenBelow(folder, parent, O_PATH | O_DIRECTORY);
+    if (parentFd < 0) {
+        return IsAccessDenied(errno) ? DeleteResult::AccessDenied : DeleteResult::Failed;
+    }
+    const bool deleted = unlinkat(parentFd, name.c_str(), 0) == 0;
+    const int error = errno;
+    close(parentFd);
+    if (deleted) return DeleteResult::Deleted;
+    return IsAccessDenied(error) ? DeleteResult::AccessDenied : DeleteResult::Failed;
 }

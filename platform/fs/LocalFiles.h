@@ -1,6 +1,12 @@
 #pragma once
 // Local files as the web server needs them: what a path is, a file opened for
 // reading, the entries of a folder, and deletion.
+//
+// The served files are named by a folder and a path below it ("" is the
+// folder itself), resolved without ever leaving the folder: links are
+// followed while they stay inside, and one (or a ".." in its target) that
+// leads out makes the path fail wherever in it the link sits. The process
+// often may read everything on the machine; the folder is all it serves.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -27,6 +33,9 @@ struct LocalFileInfo {
 };
 
 LocalFileInfo GetLocalFileInfo(const std::string& path);
+// False when the path leads out of the folder; otherwise *info tells what it names.
+bool GetLocalFileInfoBelow(const std::string& folder, const std::string& below,
+                           LocalFileInfo* info);
 
 // Whether both paths name one existing file, however each is spelt (extra
 // separators, ".", links).
@@ -40,8 +49,9 @@ public:
     CLocalFile(const CLocalFile&) = delete;
     CLocalFile& operator=(const CLocalFile&) = delete;
 
-    // Regular files only; on failure AccessDenied() tells whether rights were missing.
-    bool Open(const std::string& path);
+    // Regular files only; on failure AccessDenied() tells whether rights were
+    // missing. A path that leads out of the folder fails as a missing file.
+    bool Open(const std::string& folder, const std::string& below);
     bool AccessDenied() const { return m_accessDenied; }
     int Descriptor() const { return m_fd; }
     // As the file was when it was opened; false when it is not open.
@@ -63,9 +73,13 @@ struct LocalFolderEntry {
     LocalFileInfo info;
 };
 
-// Every entry but "." and "..", in the order the system gives them. False
-// when the folder cannot be read.
-bool ListLocalFolder(const std::string& path, std::vector<LocalFolderEntry>* entries);
+// Every entry but "." and "..", in the order the system gives them; a link
+// that leads out of `folder` is left out, as nothing could be served through
+// it. False when the folder cannot be read or lies outside.
+bool ListLocalFolder(const std::string& folder, const std::string& below,
+                     std::vector<LocalFolderEntry>* entries);
 
 enum class DeleteResult { Deleted, AccessDenied, Failed };
-DeleteResult DeleteLocalFile(const std::string& path);
+// Removes the name itself, a link's included; the folders on the way to it
+// must lie inside `folder`.
+DeleteResult DeleteLocalFile(const std::string& folder, const std::string& below);

@@ -1,6 +1,7 @@
 // Files and folder listings from the served folder.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -155,6 +156,132 @@ TEST_F(DirectoryTest, AKeptFileAnswersAsTheFileAndIsReadAfreshOnceChanged) {
     const HttpResponse replaced = Exchange(requests[0]);
     EXPECT_EQ(replaced.body, "howdy");
     EXPECT_EQ(replaced.Header("Last-Modified"), "Sun, 06 Nov 1994 08:49:37 GMT");
+}
+
+// A kept copy reaches only a request that could have opened the file itself.
+// The file is its owner's alone: another account is refused before and after
+// the owner's requests, and after the program itself read the file for an
+// anonymous request.
+TEST_F(DirectoryTest, AKeptCopyReachesNoAccountThatMayNotReadTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "logging on as other accounts needs root";
+    AddDirectory("/");
+    const std::string path = root.Write("secret.txt", "daemon's own");
+    ASSERT_EQ(chown(path.c_str(), 1, 1), 0);  // daemon
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    UseLogonRules("permit");
+    StartServer();
+    std::this_thread::sleep_for(CFileCache::kSettleTime + std::chrono::milliseconds(100));
+
+    const std::string get = "GET /secret.txt HTTP/1.0\r\n";
+    const std::string owner = get + "Authorization: Basic ZGFlbW9uOng=\r\n\r\n";  // daemon:x
+    const std::string other = get + "Authorization: Basic bm9ib2R5Ong=\r\n\r\n";  // nobody:x
+    const std::string anonymous = get + "\r\n";
+    struct Step {
+        const std::string& request;
+        const char* status;
+    } steps[] = {
+        {other, "HTTP/1.0 401 Unauthorized"}, {owner, "HTTP/1.0 200 OK"},
+        {owner, "HTTP/1.0 200 OK"},           {other, "HTTP/1.0 401 Unauthorized"},
+        {anonymous, "HTTP/1.0 200 OK"},       {anonymous, "HTTP/1.0 200 OK"},
+        {other, "HTTP/1.0 401 Unauthorized"},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        const HttpResponse response = Exchange(steps[i].request);
+        EXPECT_EQ(response.StatusLine(), steps[i].status);
+        EXPECT_EQ(response.body.find("daemon's own") != std::string::npos,
+                  response.StatusLine() == "HTTP/1.0 200 OK");
+    }
+}
+
+// Links are followed while they stay inside the served folder; one that leads
+// out (by an absolute target, by "..", or at the end of a chain) answers as a
+// missing file would, and a listing neither names it nor looks through it.
+TEST_F(DirectoryTest, LinksAreFollowedOnlyWhileTheyStayInsideTheFolder) {
+    AddDirectory("/", true);
+    const TempFolder outside;
+    outside.Write("secret.txt", "outside");
+    outside.Write("sub/deep.txt", "outside");
+    root.Write("list/one", "1");
+    root.Write("t/plain.txt", "plain");
+    const std::string outsideName = outside.Path().substr(outside.Path().rfind('/') + 1);
+    const std::pair<const char*, std::string> links[] = {
+        {"file-out", outside.Path() + "/secret.txt"},
+        {"folder-out", outside.Path()},
+        {"dots-out", "../../" + outsideName + "/secret.txt"},
+        {"chain-out", "file-out"},
+        {"file-in", "../a.txt"},
+        {"absolute-in", root.Path() + "/a.txt"},
+        {"folder-in", "../list"},
+        {"chain-in", "file-in"},
+        {"dots-in", "../t/../list/one"},
+    };
+    for (const auto& [name, target] : links) {
+        ASSERT_EQ(symlink(target.c_str(), (root.Path() + "/t/" + name).c_str()), 0) << name;
+    }
+    StartServer();
+
+    struct Case {
+        const char* path;
+        const char* body;  // null: refused
+    } cases[] = {
+        {"/t/file-out", nullptr},
+        {"/t/file-out/extra/path", nullptr},
+        {"/t/folder-out/secret.txt", nullptr},
+        {"/t/folder-out/sub/deep.txt", nullptr},
+        {"/t/folder-out/missing/extra", nullptr},
+        {"/t/folder-out/", nullptr},
+        {"/t/folder-out", nullptr},
+        {"/t/dots-out", nullptr},
+        {"/t/chain-out", nullptr},
+        {"/t/file-in", "hello"},
+        {"/t/absolute-in", "hello"},
+        {"/t/folder-in/one", "1"},
+        {"/t/chain-in", "hello"},
+        {"/t/dots-in", "1"},
+        {"/t/plain.txt", "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpResponse response = Exchange(std::string("GET ") + c.path + " HTTP/1.0\r\n\r\n");
+        if (c.body == nullptr) {
+            EXPECT_EQ(response.StatusLine(), "HTTP/1.0 404 Not Found");
+        } else {
+            EXPECT_EQ(response.StatusLine(), "HTTP/1.0 200 OK");
+            EXPECT_EQ(response.body, c.body);
+        }
+    }
+    EXPECT_NE(Exchange("GET /t/folder-in/ HTTP/1.0\r\n\r\n").body.find(">one</a>"),
+              std::string::npos);
+
+    const std::string page = Exchange("GET /t/ HTTP/1.0\r\n\r\n").body;
+    for (const auto& [name, target] : links) {
+        const bool inside = std::string(name).find("-in") != std::string::npos;
+        EXPECT_EQ(page.find(std::string(">") + name + "</a>") != std::string::npos, inside)
+            << name;
+    }
+    // What the links inside lead to is listed: the folder as a folder, the
+    // file with its size.
+    EXPECT_NE(page.find(">folder-in</a></td><td>0KB</td>"), std::string::npos) << page;
+    EXPECT_NE(page.find(">file-in</a></td><td>1KB</td>"), std::string::npos) << page;
+}
+
+// A kept copy goes out only where the file itself could. The folder it was
+// read from, moved out and linked back in, brings the very same file (same
+// number, size and times) back under the same path, and is refused all the same.
+TEST_F(DirectoryTest, AKeptCopyIsNotServedThroughALinkThatLeadsOut) {
+    AddDirectory("/");
+    const TempFolder outside;
+    root.Write("box/kept.txt", "inside");
+    StartServer();
+    std::this_thread::sleep_for(CFileCache::kSettleTime + std::chrono::milliseconds(100));
+    ASSERT_EQ(Exchange("GET /box/kept.txt HTTP/1.0\r\n\r\n").body, "inside");
+    ASSERT_EQ(server->GetFileCache().HeldBytes(), 6u);
+
+    ASSERT_EQ(std::rename((root.Path() + "/box").c_str(), (outside.Path() + "/box").c_str()), 0);
+    ASSERT_EQ(symlink((outside.Path() + "/box").c_str(), (root.Path() + "/box").c_str()), 0);
+    EXPECT_EQ(Exchange("GET /box/kept.txt HTTP/1.0\r\n\r\n").StatusLine(),
+              "HTTP/1.0 404 Not Found");
 }
 
 TEST_F(DirectoryTest, FolderListing) {

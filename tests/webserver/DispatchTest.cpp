@@ -227,6 +227,33 @@ TEST_F(DispatchTest, DeleteNeedsALogonAndAWritableDirectory) {
         << lines[2];
 }
 
+// DELETE reaches nothing outside the served folder, whatever link the path
+// passes through; through a link that stays inside it deletes as usual.
+TEST_F(DispatchTest, DeleteDoesNotReachOutOfTheFolderThroughALink) {
+    if (!CanTakeOtherIdentities()) GTEST_SKIP() << "logging on as another user needs root";
+    settings.AllowDeletes = true;
+    AddDirectory("/del").SetWritable(true);
+    const TempFolder outside;
+    const std::string victim = outside.Write("victim.txt", "keep me");
+    chmod(outside.Path().c_str(), 0777);
+    root.Write("inner/gone.txt", "bye");
+    chmod((root.Path() + "/inner").c_str(), 0777);
+    ASSERT_EQ(symlink(outside.Path().c_str(), (root.Path() + "/out").c_str()), 0);
+    ASSERT_EQ(symlink("inner", (root.Path() + "/in").c_str()), 0);
+    UseLogonRules("permit");
+    StartServer();
+
+    const std::string credentials = kNobodyCredentials;
+    EXPECT_EQ(Exchange("DELETE /del/out/victim.txt HTTP/1.0\r\n" + credentials + "\r\n")
+                  .StatusLine(),
+              "HTTP/1.0 404 Not Found");
+    EXPECT_TRUE(GetLocalFileInfo(victim).exists);
+    EXPECT_EQ(Exchange("DELETE /del/in/gone.txt HTTP/1.0\r\n" + credentials + "\r\n")
+                  .StatusLine(),
+              "HTTP/1.0 200 OK");
+    EXPECT_FALSE(GetLocalFileInfo(root.Path() + "/inner/gone.txt").exists);
+}
+
 TEST_F(DispatchTest, KeepAliveServesRequestAfterRequestWithoutCarryingCredentials) {
     settings.AllowAnonymous = false;
     if (CanTakeOtherIdentities()) UseLogonRules("permit");

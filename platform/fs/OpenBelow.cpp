@@ -1,0 +1,80 @@
+#include "OpenBelow.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd) : m_fd(fd) {}
+    ~CDescriptor() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+int OpenAt2(int folderFd, const std::string& path, int flags, unsigned long long resolve) {
+    open_how how{};
+    how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
+    how.resolve = resolve;
+    return static_cast<int>(
+        syscall(SYS_openat2, folderFd, path.empty() ? "." : path.c_str(), &how, sizeof how));
+}
+
+// The canonical form of a path (no link, ".", ".." or doubled separator left);
+// empty when it cannot be resolved.
+std::string RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// Where `below` really lies, relative to the folder's own real path; false
+// when that is outside the folder or cannot be told.
+bool RealPathBelow(const std::string& folder, const std::string& below, std::string* inside) {
+    const std::string realFolder = RealPath(folder);
+    const std::string real = RealPath(folder + "/" + below);
+    if (realFolder.empty() || real.empty()) return false;
+    if (real == realFolder) {
+        inside->clear();
+        return true;
+    }
+    const std::string prefix = realFolder == "/" ? realFolder : realFolder + "/";
+    if (real.compare(0, prefix.size(), prefix) != 0) return false;
+    *inside = real.substr(prefix.size());
+    return true;
+}
+
+}  // namespace
+
+int OpenBelow(const std::string& folder, const std::string& below, int flags) {
+    const CDescriptor folderFd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.Get() < 0) return -1;
+    const int fd = OpenAt2(folderFd.Get(), below, flags, RESOLVE_BENEATH);
+    if (fd >= 0 || errno != EXDEV) return fd;
+    // The kernel refuses every absolute link here, even one that lands inside
+    // the folder. Such a path is taken by its real path instead, opened with
+    // no link allowed, so nothing swapped in meanwhile can lead it out.
+    std::string inside;
+    if (!RealPathBelow(folder, below, &inside)) {
+        errno = EXDEV;
+        return -1;
+    }
+    return OpenAt2(folderFd.Get(), inside, flags, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+}
+
+std::string JoinBelow(const std::string& below, const std::string& name) {
+    if (below.empty()) return name;
+    return below.back() == '/' ? below + name : below + "/" + name;
+}
