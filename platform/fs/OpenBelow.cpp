@@ -62,14 +62,20 @@ int OpenBelow(const std::string& folder, const std::string& below, int flags) {
     const CDescriptor folderFd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.Get() < 0) return -1;
     const int fd = OpenAt2(folderFd.Get(), below, flags, RESOLVE_BENEATH);
-    if (fd >= 0 || errno != EXDEV) return fd;
+    if (fd >= 0 || (errno != EXDEV && errno != ENOSYS)) return fd;
     // The kernel refuses every absolute link here, even one that lands inside
     // the folder. Such a path is taken by its real path instead, opened with
-    // no link allowed, so nothing swapped in meanwhile can lead it out.
+    // no link allowed, so nothing swapped in meanwhile can lead it out. A
+    // kernel without openat2 (older than 5.6, or one a sandbox denies it)
+    // gets the real-path check alone.
+    const bool haveOpenat2 = errno != ENOSYS;
     std::string inside;
     if (!RealPathBelow(folder, below, &inside)) {
         errno = EXDEV;
         return -1;
+    }
+    if (!haveOpenat2) {
+        return openat(folderFd.Get(), inside.empty() ? "." : inside.c_str(), flags | O_CLOEXEC);
     }
     return OpenAt2(folderFd.Get(), inside, flags, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
 }
