@@ -200,7 +200,8 @@ TEST_F(TlsServerTest, PlainHttpIsSentToHttpsAndClosed) {
         return item.entry.find("\"GET /a.txt HTTP/1.1\" 200") != std::string::npos;
     });
     const std::vector<std::string> entries = program.Log().Entries();
-    EXPECT_EQ(CountContaining(entries, "\"GET /a.txt?x=1 HTTP/1.0\" 301 0"), 1);
+    // Queries of paths other than the picture's are logged masked.
+    EXPECT_EQ(CountContaining(entries, "\"GET /a.txt?*** HTTP/1.0\" 301 0"), 1);
     EXPECT_EQ(CountContaining(entries, "TLS handshake failed"), 0);
 }
 
