@@ -166,6 +166,12 @@ bool TestLog::Contains(const std::string& entry) const {
     return false;
 }
 
+int CountContaining(const std::vector<std::string>& entries, const std::string& part) {
+    int count = 0;
+    for (const std::string& entry : entries) count += entry.find(part) != std::string::npos;
+    return count;
+}
+
 std::optional<LogItem> TestLog::Await(const std::function<bool(const LogItem&)>& match,
                                       std::chrono::milliseconds limit) const {
     const auto deadline = std::chrono::steady_clock::now() + limit;

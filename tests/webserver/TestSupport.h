@@ -43,6 +43,9 @@ std::string RunCommand(const std::string& command, int* status);
 // Whether a program of that name is on the path.
 bool Have(const char* tool);
 
+// How many of the entries hold `part`.
+int CountContaining(const std::vector<std::string>& entries, const std::string& part);
+
 struct LogItem {
     std::string unit;
     std::string function;

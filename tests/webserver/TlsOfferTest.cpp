@@ -14,12 +14,6 @@ namespace {
 
 using namespace lhtest;
 
-int CountContaining(const std::vector<std::string>& entries, const std::string& part) {
-    int count = 0;
-    for (const std::string& entry : entries) count += entry.find(part) != std::string::npos;
-    return count;
-}
-
 class TlsOfferTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -25,12 +25,6 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
-int CountContaining(const std::vector<std::string>& entries, const std::string& part) {
-    int count = 0;
-    for (const std::string& entry : entries) count += entry.find(part) != std::string::npos;
-    return count;
-}
-
 class TlsServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,6 +37,18 @@ protected:
     std::string Curl(const std::string& arguments, int* status) {
         return RunCommand("curl -sS --fail --cacert " + program.Certificate() + " " + arguments,
                           status);
+    }
+    // The log once a client that follows redirects has fetched a.txt from
+    // `address` and the answer's line is in.
+    std::vector<std::string> EntriesAfterFetching(const std::string& address) {
+        int status = -1;
+        EXPECT_EQ(Curl("-L " + address, &status), "hello over tls\n");
+        EXPECT_EQ(status, 0);
+        // curl stops at the announced length, which may come before the line.
+        program.Log().Await([](const LogItem& item) {
+            return item.entry.find("\"GET /a.txt HTTP/1.1\" 200") != std::string::npos;
+        });
+        return program.Log().Entries();
     }
     std::string ImagePath() const {
         return "/image%20?user=viewer%20digest=" + program.Digest() + "%20width=640%20height=480";
@@ -190,16 +196,8 @@ TEST_F(TlsServerTest, PlainHttpIsSentToHttpsAndClosed) {
         }
     }
     // A browser or curl that follows the redirect gets the file.
-    int status = -1;
-    EXPECT_EQ(RunCommand("curl -sS --fail -L --cacert " + program.Certificate() +
-                             " http://127.0.0.1:" + port + "/a.txt",
-                         &status),
-              "hello over tls\n");
-    EXPECT_EQ(status, 0);
-    program.Log().Await([](const LogItem& item) {
-        return item.entry.find("\"GET /a.txt HTTP/1.1\" 200") != std::string::npos;
-    });
-    const std::vector<std::string> entries = program.Log().Entries();
+    const std::vector<std::string> entries =
+        EntriesAfterFetching("http://127.0.0.1:" + port + "/a.txt");
     // Queries of paths other than the picture's are logged masked.
     EXPECT_EQ(CountContaining(entries, "\"GET /a.txt?*** HTTP/1.0\" 301 0"), 1);
     EXPECT_EQ(CountContaining(entries, "TLS handshake failed"), 0);
@@ -218,16 +216,7 @@ TEST_F(TlsServerTest, ABrokenHandshakeIsClosedWithOneLineAndTheNextTlsClientIsSe
     const int silent = ConnectLoopback(program.Port());
     close(silent);
 
-    int status = -1;
-    EXPECT_EQ(
-        RunCommand("curl -sS --fail --cacert " + program.Certificate() + " " + Base() + "/a.txt",
-                   &status),
-        "hello over tls\n");
-    // curl stops at the announced length, which may come before the line.
-    program.Log().Await([](const LogItem& item) {
-        return item.entry.find("\"GET /a.txt HTTP/1.1\" 200") != std::string::npos;
-    });
-    const std::vector<std::string> entries = program.Log().Entries();
+    const std::vector<std::string> entries = EntriesAfterFetching(Base() + "/a.txt");
     EXPECT_EQ(CountContaining(entries, "TLS handshake failed"), 1);
     EXPECT_EQ(CountContaining(entries, "\"GET /a.txt HTTP/1.1\" 200"), 1);
 }
