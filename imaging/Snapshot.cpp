@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Encoders.h"
@@ -10,23 +11,19 @@
 namespace {
 
 constexpr int kGifColors = 256;
-// The request's size comes from the query string and may enlarge the picture;
-// past this many pixels (far above any camera) the request fails instead of
-// asking a worker for gigabytes.
-constexpr long long kMaxRequestPixels = 64LL * 1024 * 1024;
-
 // Requests that give the same picture share a key. The size is compared with
 // the stored frame size, not the picture's own: one dimension below the frame
-// is enough, and the other then follows the request even if that enlarges it.
+// is enough. No side goes past the frame's, so a request's size, which comes
+// from the query string, never costs more than one frame-size encode.
 SnapshotKey KeyFor(const CPictureFrame& frame, SnapshotFormat format, int width, int height) {
     const bool sized = format == SnapshotFormat::Jpeg || format == SnapshotFormat::Png;
-    const bool smaller = frame.FrameHeight() > height || frame.FrameWidth() > width;
-    if (!sized || width <= 0 || height <= 0 || !smaller) return SnapshotKey{format, 0, 0};
+    if (!sized || width <= 0 || height <= 0) return SnapshotKey{format, 0, 0};
+    width = std::min(width, frame.FrameWidth());
+    height = std::min(height, frame.FrameHeight());
+    if (width == frame.FrameWidth() && height == frame.FrameHeight()) {
+        return SnapshotKey{format, 0, 0};
+    }
     return SnapshotKey{format, width, height};
-}
-
-bool TooLarge(const SnapshotKey& key) {
-    return static_cast<long long>(key.width) * key.height > kMaxRequestPixels;
 }
 
 Image ReducedForGif(const Image& picture) {
@@ -46,7 +43,7 @@ std::vector<std::uint8_t> EncodeTrueColour(const Image& picture, const SnapshotK
 }
 
 std::vector<std::uint8_t> Encode(const Image& picture, const SnapshotKey& key) {
-    if (!picture.IsValid() || TooLarge(key)) return {};
+    if (!picture.IsValid()) return {};
     switch (key.format) {
         case SnapshotFormat::Jpeg:
         case SnapshotFormat::Png: return EncodeTrueColour(picture, key);
@@ -83,8 +80,6 @@ SnapshotBytes CachedSnapshot(const SharedFrame& frame, SnapshotFormat format, in
                              int height) {
     if (!frame) return NoBytes();
     const SnapshotKey key = KeyFor(*frame, format, width, height);
-    // An oversized request would only take a place among the frame's keys.
-    if (TooLarge(key)) return NoBytes();
     try {
         return frame->Encodes().Get(key, [&] { return Encode(frame->Picture(), key); });
     } catch (const std::bad_alloc&) {

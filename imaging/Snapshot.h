@@ -8,10 +8,10 @@
 #include "IPictureSource.h"
 #include "SnapshotFormat.h"
 
-// The encoded bytes; empty when no picture has been stored yet, the encoder
-// failed, or the request asks for more than 64 mega-pixels. JPEG and PNG are
-// resampled to exactly width x height when both are above 0 and either is below
-// the stored frame size; otherwise the picture keeps its size. GIF and WBMP
+// The encoded bytes; empty when no picture has been stored yet or the encoder
+// failed. JPEG and PNG are resampled when both width and height are above 0
+// and either is below the stored frame size: each side to the asked one, but
+// never past the frame's; otherwise the picture keeps its size. GIF and WBMP
 // ignore width and height. Encodes afresh on every call.
 std::vector<std::uint8_t> EncodeSnapshot(const IPictureSource& source, SnapshotFormat format,
                                          int width, int height);

@@ -37,7 +37,7 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     const SharedFrame frame = m_pServer->CurrentFrame();
     SnapshotBytes first = CachedSnapshot(frame, endpoint.format, request.width, request.height);
     if (frame && first->empty()) {
-        ReturnErrorMessage(400);  // a size past the encoder's limit, or a failed encode
+        ReturnErrorMessage(400);  // a failed encode
         return;
     }
 

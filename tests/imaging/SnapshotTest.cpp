@@ -52,11 +52,13 @@ struct RequestCase {
 };
 
 // The request is compared with the stored frame size: one smaller dimension is
-// enough, and then the other follows the request even when that enlarges it.
+// enough, and no side goes past the frame's, however large the query asks.
 const RequestCase kRequestCases[] = {
-    {160, 120, 160, 120}, {640, 480, 320, 240}, {100, 480, 100, 480},
-    {320, 100, 320, 100}, {320, 240, 320, 240}, {0, 0, 320, 240},
-    {0, 120, 320, 240},   {160, 0, 320, 240},   {-5, 120, 320, 240},
+    {160, 120, 160, 120},   {640, 480, 320, 240},     {100, 480, 100, 240},
+    {320, 100, 320, 100},   {320, 240, 320, 240},     {0, 0, 320, 240},
+    {0, 120, 320, 240},     {160, 0, 320, 240},       {-5, 120, 320, 240},
+    {319, 210000, 319, 240}, {100, 10000000, 100, 240}, {100000, 100, 320, 100},
+    {1, 20000, 1, 240},      {2147483647, 1, 320, 1},   {1, 2147483647, 1, 240},
 };
 
 TEST(SnapshotTest, JpegAndPngFollowTheRequestSizeRule) {
@@ -202,19 +204,6 @@ TEST(SnapshotTest, WbmpSplitsGreyAtTheMiddle) {
             << "128 is white, row " << y;
         EXPECT_EQ(decoded->AtFromTop(45, y), (BgrColor{0, 0, 0})) << "127 is black, row " << y;
     }
-}
-
-TEST(SnapshotTest, AbsurdRequestSizesFailInsteadOfExhaustingMemory) {
-    const auto store = StoreWith(TestFrame(320, 240));
-    EXPECT_TRUE(EncodeSnapshot(*store, SnapshotFormat::Png, 100, 10'000'000).empty());
-    EXPECT_TRUE(EncodeSnapshot(*store, SnapshotFormat::Jpeg, 100'000, 100).empty())
-        << "beyond what JPEG can hold";
-    EXPECT_TRUE(CachedSnapshot(*store, SnapshotFormat::Png, 100, 10'000'000)->empty());
-    EXPECT_TRUE(CachedSnapshot(*store, SnapshotFormat::Jpeg, 100'000, 100)->empty());
-    const auto tall =
-        DecodeWith("pngtopnm", EncodeSnapshot(*store, SnapshotFormat::Png, 1, 20'000));
-    ASSERT_TRUE(tall);
-    EXPECT_EQ(tall->height, 20'000);
 }
 
 TEST(SnapshotTest, NoPictureGivesNoBytes) {

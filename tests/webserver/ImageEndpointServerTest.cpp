@@ -124,8 +124,9 @@ TEST_F(ImageEndpointServerTest, JpegScalesDownToTheRequestAndKeepsTheFrameOtherw
         int width, height;
         int expectedWidth, expectedHeight;
     };
+    // No side past the frame's: a huge asked side costs one frame-size encode.
     for (const Case& c : {Case{160, 120, 160, 120}, Case{640, 480, 320, 240}, Case{0, 0, 320, 240},
-                          Case{100, 480, 100, 480}}) {
+                          Case{100, 480, 100, 240}, Case{319, 210000, 319, 240}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const Response response = Fetch("GET /image%20?user=webuser%20digest=" + digest +
                                         "%20width=" + std::to_string(c.width) +

@@ -246,8 +246,8 @@ TEST_F(StreamEndpointServerTest, PartsDecodeToTheAskedSizeAndFollowTheFrames) {
         int width, height;
         int expectedWidth, expectedHeight;
     };
-    for (const Case& c :
-         {Case{160, 120, 160, 120}, Case{0, 0, 320, 240}, Case{640, 480, 320, 240}}) {
+    for (const Case& c : {Case{160, 120, 160, 120}, Case{0, 0, 320, 240}, Case{640, 480, 320, 240},
+                          Case{319, 210000, 319, 240}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         StreamViewer viewer(port, StreamLine(c.width, c.height, digest));
         const std::string head = viewer.Head();
@@ -333,8 +333,6 @@ TEST_F(StreamEndpointServerTest, RefusedRequestsGetAStatusAndNoStream) {
          "GET /stream.mjpg?user=someone&digest=" + digest + "&width=160&height=120 HTTP/1.0",
          "HTTP/1.0 401 Unauthorized"},
         {"no query", "GET /stream.mjpg HTTP/1.0", "HTTP/1.0 401 Unauthorized"},
-        {"size past the encoder's limit", StreamLine(100, 1000000, digest),
-         "HTTP/1.0 400 Bad Request"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
