@@ -1,6 +1,7 @@
 #include "StreamConnection.h"
 
 #include "AccessLog.h"
+#include "SendQueue.h"
 
 namespace {
 
@@ -31,10 +32,20 @@ void CStreamConnection::Offer(SnapshotBytes part) {
     }
 }
 
+void CStreamConnection::LimitUnsentToThePart() {
+    // The kernel would otherwise take megabytes from a slow viewer's stream,
+    // frames it then delivers seconds late and that the server can no
+    // longer skip. A socket that refuses the limit streams as before.
+    if (m_part->size() == m_unsentLimit) return;
+    m_unsentLimit = m_part->size();
+    NetLimitUnsent(Socket().GetHandle(), m_unsentLimit);
+}
+
 CStreamConnection::Progress CStreamConnection::Write() {
     if (!m_connection) return Progress::Failed;
     try {
         while (m_part) {
+            LimitUnsentToThePart();
             const std::size_t sent =
                 Socket().SendAvailable(m_part->data() + m_partSent, m_part->size() - m_partSent);
             if (sent == 0) return Progress::Blocked;
