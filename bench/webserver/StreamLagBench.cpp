@@ -1,9 +1,13 @@
 // Slow and stalled viewers of /stream.mjpg on 127.0.0.1, our server in a
 // child process fed a 640 x 480 camera picture at 15 fps.
-//   1. Two viewers side by side: one reading at a slow link's rate, and the
+//   1. Viewers side by side: two reading at a slow link's rate, and the
 //      reference reading at full speed. Reported: how far the capture time
 //      (X-Timestamp) of each one's newest whole part is behind the wall
-//      clock at the end, and the parts each got.
+//      clock at the end, and the parts each got. Of the slow two, one has
+//      the system's receive buffer, which fills up with what it has not read
+//      yet (a backlog in the viewer's own kernel, out of the server's
+//      reach); the other a small one, as a viewer behind a slow link that
+//      takes each byte as it arrives.
 //   2. Viewers that read nothing: the kernel memory of TCP sockets
 //      (/proc/net/sockstat, machine-wide, both ends of each connection) and
 //      the bytes queued on the stream connections (/proc/net/tcp, the
@@ -11,6 +15,7 @@
 //      viewer (the reference) and with many.
 //
 // StreamLagBench [--seconds S] [--rate BYTES_PER_SECOND] [--stalled N] [--stalled-seconds S]
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,8 +75,23 @@ std::string StreamRequest() {
            " HTTP/1.0\r\n\r\n";
 }
 
-int OpenViewer(std::uint16_t port) {
-    const int fd = ConnectLoopback(port);
+// A small receive buffer is set before connecting, so the window stays small.
+int OpenViewer(std::uint16_t port, int receiveBuffer = 0) {
+    int fd = -1;
+    if (receiveBuffer > 0) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+    } else {
+        fd = ConnectLoopback(port);
+    }
     if (fd < 0) return -1;
     const std::string request = StreamRequest();
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
@@ -241,30 +261,39 @@ int main(int argc, char** argv) {
     const std::string folder = MakeTempFolder("lhstreamlag");
     const std::uint16_t port = FreeLoopbackPort();
     const int fps = 15;
-    const pid_t server = StartOurServer(folder, port, options.stalled + 2, fps);
+    const pid_t server = StartOurServer(folder, port, options.stalled + 3, fps);
     if (server < 0) return 1;
 
     std::printf(
         "/stream.mjpg %d x %d at %d fps; viewer at %zu bytes/s for %.0f s, "
         "reference at full speed\n",
         kCameraWidth, kCameraHeight, fps, options.rate, options.seconds);
+    constexpr int kSmallReceiveBuffer = 16 * 1024;
     const int slowFd = OpenViewer(port);
+    const int slowSmallFd = OpenViewer(port, kSmallReceiveBuffer);
     const int fastFd = OpenViewer(port);
     const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(options.seconds));
-    ViewerResult slow, fast;
+    ViewerResult slow, slowSmall, fast;
     std::thread fastReader([&] { fast = ReadStream(fastFd, 0, until); });
+    std::thread slowSmallReader([&] { slowSmall = ReadStream(slowSmallFd, options.rate, until); });
     slow = ReadStream(slowFd, options.rate, until);
     fastReader.join();
+    slowSmallReader.join();
     close(slowFd);
+    close(slowSmallFd);
     close(fastFd);
-    std::printf("%-28s %6ld parts, newest part captured %.2f s before the end\n",
-                "reference (full speed)", fast.parts, fast.behindAtEnd);
-    std::printf(
-        "%-28s %6ld parts, newest part captured %.2f s before the end (%.1f x the "
-        "reference's parts)\n",
-        "slow viewer", slow.parts, slow.behindAtEnd,
-        fast.parts > 0 ? static_cast<double>(slow.parts) / fast.parts : 0.0);
+    const auto report = [&](const char* name, const ViewerResult& viewer) {
+        std::printf(
+            "%-32s %6ld parts (%.2f x the reference's), newest part captured %.2f s "
+            "before the end (reference %.2f s)\n",
+            name, viewer.parts,
+            fast.parts > 0 ? static_cast<double>(viewer.parts) / fast.parts : 0.0,
+            viewer.behindAtEnd, fast.behindAtEnd);
+    };
+    report("reference (full speed)", fast);
+    report("slow, system receive buffer", slow);
+    report("slow, 16 KB receive buffer", slowSmall);
 
     std::printf("viewers reading nothing for %.0f s\n", options.stalledSeconds);
     const StallResult one = Stall(port, 1, options.stalledSeconds);
@@ -274,8 +303,8 @@ int main(int argc, char** argv) {
 
     StopChild(server);
     std::filesystem::remove_all(folder);
-    const bool ok = !slow.broken && !fast.broken && slow.parts > 0 && fast.parts > 0 &&
-                    many.connected == options.stalled;
+    const bool ok = !slow.broken && !slowSmall.broken && !fast.broken && slow.parts > 0 &&
+                    slowSmall.parts > 0 && fast.parts > 0 && many.connected == options.stalled;
     if (!ok)
         std::printf("ERROR OCCURRED: a viewer got no whole part, or a viewer did not connect\n");
     return ok ? 0 : 1;
