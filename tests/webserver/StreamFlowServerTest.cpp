@@ -64,16 +64,20 @@ TEST_F(StreamFlowServerTest, AViewerReadingSlowlySkipsFramesAndStaysNearLive) {
     // kernel kept would put it seconds behind.
     viewer.ReadSlowly(300 * 1000);
     const int fedBefore = FramesFed();
+    const auto readingSince = Clock::now();
     int parts = 0;
-    const auto until = Clock::now() + std::chrono::seconds(4);
-    while (Clock::now() < until) {
+    double firstCapture = 0;
+    while (Clock::now() < readingSince + std::chrono::seconds(4)) {
         ASSERT_TRUE(viewer.NextPart()) << "after " << parts << " parts";
-        ++parts;
+        if (parts++ == 0) firstCapture = viewer.LastCaptureTime();
     }
     const double behind = WallSeconds() - viewer.LastCaptureTime();
-    const int fed = FramesFed() - fedBefore;
-    EXPECT_LT(behind, 1.5) << parts << " parts of " << fed << " frames";
-    EXPECT_LT(parts, fed / 2) << "no frame skipped";
+    EXPECT_LT(behind, 1.5) << parts << " parts";
+    // Skipping shows as capture times further apart than the frames came.
+    const double frameSeconds = std::chrono::duration<double>(Clock::now() - readingSince).count() /
+                                (FramesFed() - fedBefore);
+    const double partSeconds = (viewer.LastCaptureTime() - firstCapture) / (parts - 1);
+    EXPECT_GT(partSeconds, 1.5 * frameSeconds) << "no frame skipped";
 }
 
 TEST_F(StreamFlowServerTest, AViewerReadingSteadilyOutlivesTheWriteTimeout) {
