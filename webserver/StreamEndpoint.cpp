@@ -68,5 +68,5 @@ void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
     viewer.log = m_pServer->GetLog();
     viewer.logUnit = LogUnit();
     m_pStartedStream = std::make_unique<CStreamConnection>(std::move(viewer), std::move(slot));
-    m_pStartedStream->Offer(ComposeStreamPart(first));
+    if (frame) m_pStartedStream->Offer(ComposeStreamPart(first, frame->CaptureTime()));
 }

@@ -38,20 +38,19 @@
 
 #include "CPictureStore.h"
 #include "LoadClient.h"
-#include "LogXML.h"
 #include "Md5.h"
 #include "Net.h"
 #include "Snapshot.h"
 #include "StreamPart.h"
-#include "WebServer.h"
+#include "StreamServerChild.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr int kDistinctFrames = 15;
+constexpr int kWidth = kCameraWidth;
+constexpr int kHeight = kCameraHeight;
+constexpr int kDistinctFrames = kCameraPictures;
 constexpr int kClientThreads = 2;
 constexpr double kWarmupSeconds = 1.5;
 
@@ -71,34 +70,6 @@ Options ParseOptions(int argc, char** argv) {
     options.viewers = std::max(1, options.viewers);
     options.fps = std::max(1, options.fps);
     return options;
-}
-
-// A camera-like picture: smooth light, a bright block that moves with the
-// frame number, and a little sensor noise, so each frame encodes to its own
-// bytes of a realistic size.
-std::shared_ptr<const Image> CameraPicture(int number) {
-    Image picture(kWidth, kHeight);
-    std::uint32_t noise = static_cast<std::uint32_t>(number) * 2654435761u + 7;
-    const int blockX = (number * 37) % (kWidth - 120);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(noise >> 29) - 4;
-            const bool block = x >= blockX && x < blockX + 120 && y >= 160 && y < 280;
-            const int light = block ? 230 : 60 + (x + y) * 120 / (kWidth + kHeight);
-            const auto level = [&](int offset) {
-                return static_cast<std::uint8_t>(std::clamp(light + offset + grain, 0, 255));
-            };
-            picture.SetPixelColor(x, y, BgrColor{level(-20), level(0), level(15)});
-        }
-    }
-    return std::make_shared<const Image>(std::move(picture));
-}
-
-std::vector<std::shared_ptr<const Image>> CameraPictures() {
-    std::vector<std::shared_ptr<const Image>> pictures;
-    for (int i = 0; i < kDistinctFrames; ++i) pictures.push_back(CameraPicture(i));
-    return pictures;
 }
 
 // CPU seconds (user and system) the process has used so far.
@@ -127,55 +98,6 @@ long ResidentKiB(pid_t pid) {
         if (name == "VmRSS:" && status >> value) return value;
     }
     return -1;
-}
-
-void SignalReady(int fd) {
-    const char ready = 1;
-    (void)!write(fd, &ready, 1);
-    close(fd);
-}
-
-bool WaitReady(int fd) {
-    char ready = 0;
-    const bool ok = read(fd, &ready, 1) == 1;
-    close(fd);
-    return ok;
-}
-
-// Our server, in the child: the shipped settings with room for every viewer,
-// a new frame at the source rate until the parent ends the process.
-[[noreturn]] void RunOurServer(const std::string& folder, uint16_t port, int viewers, int fps,
-                               int readyFd) {
-    std::filesystem::create_directories(folder + "/root");
-    std::ifstream shipped(LH_SOURCE_DIR "/dist/WebServer.config.xml", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
-    const std::string limit = "<MaxStreams>100</MaxStreams>";
-    const std::size_t at = text.find(limit);
-    if (at != std::string::npos) {
-        text.replace(at, limit.size(),
-                     "<MaxStreams>" + std::to_string(viewers + 10) + "</MaxStreams>");
-    }
-    std::ofstream(folder + "/WebServer.config.xml", std::ios::binary) << text;
-
-    LogXML log;  // every stream writes its access-log line, as in the program
-    log.SetModulePath(folder + "/lookhaven");
-    log.Open();
-    std::string digest;
-    Md5HexDigest("bench", digest);
-    CWebServer web;
-    web.SetSettingsFolder(folder);
-    if (!web.InitServer(&log, "127.0.0.1", port, folder + "/root", "bench", digest, false)) {
-        std::fprintf(stderr, "our server did not start; see %s\n", log.GetPath().c_str());
-        _exit(1);
-    }
-    const auto pictures = CameraPictures();
-    SignalReady(readyFd);
-    auto next = Clock::now();
-    for (int i = 0;; ++i) {
-        web.SetPicture(pictures[static_cast<std::size_t>(i % kDistinctFrames)], kHeight, kWidth);
-        next += std::chrono::microseconds(1'000'000 / fps);
-        std::this_thread::sleep_until(next);
-    }
 }
 
 // The reference, in the child: accepts viewers without reading their
@@ -406,12 +328,6 @@ ServerRun MeasureServer(pid_t server, uint16_t port, int viewers, double seconds
     return run;
 }
 
-void StopChild(pid_t child) {
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-}
-
 // Frames of each viewer against the frames the source made in the time.
 bool Report(const char* name, const ServerRun& run, int viewers, double seconds, int fps,
             const ServerRun* reference) {
@@ -451,7 +367,8 @@ int main(int argc, char** argv) {
         CPictureStore store;
         store.SetPicture(picture, kHeight, kWidth);
         const SnapshotBytes part =
-            ComposeStreamPart(CachedSnapshot(store, SnapshotFormat::Jpeg, kWidth, kHeight));
+            ComposeStreamPart(CachedSnapshot(store, SnapshotFormat::Jpeg, kWidth, kHeight),
+                              std::chrono::system_clock::now());
         parts.emplace_back(part->begin(), part->end());
         partBytes += parts.back().size();
     }
@@ -484,14 +401,8 @@ int main(int argc, char** argv) {
     // Ours, then ours with one viewer that reads nothing, on the same server.
     const std::string folder = MakeTempFolder("lhstreambench");
     const uint16_t ourPort = FreeLoopbackPort();
-    if (pipe(ready) != 0) return 1;
-    const pid_t ourPid = fork();
-    if (ourPid == 0) {
-        close(ready[0]);
-        RunOurServer(folder, ourPort, options.viewers, options.fps, ready[1]);
-    }
-    close(ready[1]);
-    if (!WaitReady(ready[0])) return 1;
+    const pid_t ourPid = StartOurServer(folder, ourPort, options.viewers, options.fps);
+    if (ourPid < 0) return 1;
     const ServerRun ours = MeasureServer(ourPid, ourPort, options.viewers, options.seconds);
     ok = Report("ours (/stream.mjpg)", ours, options.viewers, options.seconds, options.fps,
                 &reference) &&

@@ -299,7 +299,7 @@ TEST_F(TlsServerTest, ASlowViewerGetsTheStreamIntactOverTls) {
         "    start = rest.find(b'--' + boundary + b'\\r\\n')\n"
         "    headEnd = rest.find(b'\\r\\n\\r\\n', start)\n"
         "    if start < 0 or headEnd < 0: break\n"
-        "    length = int(rest[start:headEnd].split(b'Content-Length: ')[1])\n"
+        "    length = int(rest[start:headEnd].split(b'Content-Length: ')[1].split(b'\\r\\n')[0])\n"
         "    body = rest[headEnd + 4:headEnd + 4 + length]\n"
         "    if len(body) < length: break\n"
         "    parts += 1\n"

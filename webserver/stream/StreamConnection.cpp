@@ -1,10 +1,15 @@
 #include "StreamConnection.h"
 
+#include <algorithm>
+
 #include "AccessLog.h"
+#include "SendQueue.h"
 
 namespace {
 
 constexpr int kStatusOk = 200;
+// What a stream's socket may hold unsent: about one small part.
+constexpr std::size_t kUnsentLimit = 16 * 1024;
 
 }  // namespace
 
@@ -31,10 +36,24 @@ void CStreamConnection::Offer(SnapshotBytes part) {
     }
 }
 
+void CStreamConnection::LimitUnsentToThePart() {
+    // The kernel would otherwise take megabytes from a slow viewer's stream,
+    // frames it then delivers seconds late and that the server can no
+    // longer skip. The next part is picked only once the bytes before it are
+    // nearly on their way, so it is as new as it can be; each send still
+    // takes a whole segment, so a big part costs a few wake-ups, not one per
+    // packet. A socket that refuses the limit streams as before.
+    const std::size_t limit = std::min(m_part->size(), kUnsentLimit);
+    if (limit == m_unsentLimit) return;
+    m_unsentLimit = limit;
+    NetLimitUnsent(Socket().GetHandle(), m_unsentLimit);
+}
+
 CStreamConnection::Progress CStreamConnection::Write() {
     if (!m_connection) return Progress::Failed;
     try {
         while (m_part) {
+            LimitUnsentToThePart();
             const std::size_t sent =
                 Socket().SendAvailable(m_part->data() + m_partSent, m_part->size() - m_partSent);
             if (sent == 0) return Progress::Blocked;

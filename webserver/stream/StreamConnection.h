@@ -56,6 +56,8 @@ public:
     bool TakeProgress();
 
 private:
+    void LimitUnsentToThePart();
+
     StreamViewer m_viewer;
     std::unique_ptr<CStreamSlots::Slot> m_slot;
     std::unique_ptr<CPolledConnection> m_connection;
@@ -64,5 +66,6 @@ private:
     std::size_t m_partSent = 0;
     SnapshotBytes m_next;  // the newest part, waiting for the current one
     bool m_progress = false;
+    std::size_t m_unsentLimit = 0;  // what the socket may hold unsent; 0 before the first part
     std::uint64_t m_bytesSent = 0;  // after the response head
 };

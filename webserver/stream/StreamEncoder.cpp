@@ -64,7 +64,8 @@ void CStreamEncoder::Run() {
         Parts parts;
         for (const Size& size : sizes) {
             parts[size] = ComposeStreamPart(
-                CachedSnapshot(frame, SnapshotFormat::Jpeg, size.first, size.second));
+                CachedSnapshot(frame, SnapshotFormat::Jpeg, size.first, size.second),
+                frame->CaptureTime());
         }
         // The frame itself is let go here: the parts hold only its bytes.
         frame.reset();

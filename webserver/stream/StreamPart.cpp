@@ -16,10 +16,15 @@ std::string StreamBodyStart() {
     return StringFormat("--%s\r\n", kBoundary);
 }
 
-SnapshotBytes ComposeStreamPart(const SnapshotBytes& jpeg) {
+SnapshotBytes ComposeStreamPart(const SnapshotBytes& jpeg,
+                                std::chrono::system_clock::time_point captureTime) {
     if (!jpeg || jpeg->empty()) return nullptr;
-    const std::string head =
-        StringFormat("Content-Type: image/jpeg\r\nContent-Length: %zu\r\n\r\n", jpeg->size());
+    const long long sinceEpochMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(captureTime.time_since_epoch())
+            .count();
+    const std::string head = StringFormat(
+        "Content-Type: image/jpeg\r\nContent-Length: %zu\r\nX-Timestamp: %lld.%03lld\r\n\r\n",
+        jpeg->size(), sinceEpochMs / 1000, sinceEpochMs % 1000);
     const std::string tail = "\r\n" + StreamBodyStart();
     auto part = std::make_shared<std::vector<std::uint8_t>>();
     part->reserve(head.size() + jpeg->size() + tail.size());

@@ -1,6 +1,7 @@
 #include "StreamSet.h"
 
 #include "NetErrors.h"
+#include "SendQueue.h"
 
 namespace {
 
@@ -87,15 +88,27 @@ void CStreamSet::Pump(std::uint64_t token, Held& held) {
     }
     // The time-out runs from the last byte the viewer took while a part waits.
     const bool tookSome = held.stream->TakeProgress();
-    if (!blocked || tookSome || held.deadline.first == PollClock::time_point()) {
+    if (!blocked) {
         m_deadlines->erase(held.deadline);
         held.deadline.first = PollClock::time_point();
+    } else if (tookSome || held.deadline.first == PollClock::time_point()) {
+        StartWriteTimeout(held);
     }
-    if (blocked && held.deadline.first == PollClock::time_point()) {
-        held.deadline.first =
-            PollClock::now() + std::chrono::milliseconds(held.stream->Viewer().writeTimeoutMs);
-        m_deadlines->insert(held.deadline);
-    }
+}
+
+void CStreamSet::StartWriteTimeout(Held& held) {
+    m_deadlines->erase(held.deadline);
+    held.deadline.first =
+        PollClock::now() + std::chrono::milliseconds(held.stream->Viewer().writeTimeoutMs);
+    m_deadlines->insert(held.deadline);
+    held.acknowledgedAtStart = Acknowledged(held);
+}
+
+std::uint64_t CStreamSet::Acknowledged(const Held& held) {
+    std::uint64_t bytes = 0;
+    // Without the count every expiry looks like a stall, as it did before it.
+    NetBytesAcknowledged(held.stream->Socket().GetHandle(), &bytes);
+    return bytes;
 }
 
 void CStreamSet::OnReady(const CEventPoll::Ready& ready) {
@@ -127,6 +140,19 @@ void CStreamSet::Drain(std::uint64_t token, Held& held) {
 }
 
 void CStreamSet::Expire(std::uint64_t token) {
+    auto found = m_streams.find(token);
+    if (found == m_streams.end()) return;
+    Held& held = found->second;
+    // The socket reports room only once part of what it holds has gone, so a
+    // viewer that reads slowly but steadily may have taken bytes unnoticed:
+    // its time-out starts again from now.
+    if (Acknowledged(held) != held.acknowledgedAtStart) {
+        StartWriteTimeout(held);
+        return;
+    }
+    // Nobody reads what the kernel still holds for it: a reset drops it at
+    // once instead of keeping it (and retrying it) for minutes.
+    NetResetOnClose(held.stream->Socket().GetHandle());
     Close(token);
 }
 

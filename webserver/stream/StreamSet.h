@@ -3,8 +3,9 @@
 // frame is encoded once per asked size (CStreamEncoder) and offered to every
 // stream; a stream writes what its socket takes without waiting, and one
 // whose socket stays full is watched for room instead of tried on every
-// frame. A stream that takes nothing for its write time-out, whose client
-// closes or sends garbage it cannot drop, or whose send fails is closed.
+// frame. A stream that takes nothing for its write time-out is reset; one
+// whose client closes or sends garbage it cannot drop, or whose send fails,
+// is closed.
 //
 // The poller calls Begin, Update, OnReady, Expire and End on its own thread;
 // the stream deadlines live in the poller's one deadline set, the stream
@@ -55,12 +56,16 @@ private:
         CStreamEncoder::Size size;
         PollDeadline deadline;  // in the set only while a part waits for room
         bool waitingForRoom = false;
+        std::uint64_t acknowledgedAtStart = 0;  // by the viewer, when its time-out started
     };
 
     void Join(std::unique_ptr<CStreamConnection> stream);
     void Offer(const CStreamEncoder::Parts& parts);
     void Pump(std::uint64_t token, Held& held);
     void Drain(std::uint64_t token, Held& held);
+    // From now, while a part waits for room.
+    void StartWriteTimeout(Held& held);
+    static std::uint64_t Acknowledged(const Held& held);
     void Close(std::uint64_t token);
     void CountSize(const CStreamEncoder::Size& size, int change);
 
