@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <mutex>
+
 #include "Format.h"
 #include "LogXML.h"
 
@@ -22,6 +24,11 @@ const LocalSecond& LocalTimeNow() {
     const std::time_t now = std::time(nullptr);
     if (now != cached.second) {
         cached.second = now;
+        // localtime_r and tzset write the global `timezone` under the C
+        // library's own lock, which the plain read below does not take: all
+        // three happen under ours.
+        static std::mutex zoneLock;
+        std::lock_guard lock(zoneLock);
         localtime_r(&now, &cached.local);
         tzset();
         cached.biasMinutes = static_cast<int>(timezone / 60);
