@@ -104,6 +104,9 @@ protected:
     // A refused logon (Basic, or an image, stream or WAP login); the one that
     // starts a lockout is reported, once per lockout.
     void CountFailedLogon();
+    // An answer that did not go out whole leaves the connection unfit for
+    // the next: it is closed once the request is done.
+    void EndAfterThisAnswer() { m_bKeepConnection = false; }
     // Sends all of the bytes or reports the failure with failureFormat ("...Error:%d").
     bool SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
                       unsigned timeoutMs, const char* failureFormat);

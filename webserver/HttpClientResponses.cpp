@@ -1,4 +1,6 @@
 // The responses a worker sends, and its access-log lines.
+#include <algorithm>
+
 #include "AccessLog.h"
 #include "Format.h"
 #include "ForwardedFor.h"
@@ -174,7 +176,10 @@ bool CHttpClient::SendHeadAndBody(CEventSocket& socket, const std::string& head,
     if (how.kernelSend && !socket.IsTls()) {
         bool sent = NetSendTwoBuffers(socket.GetHandle(), head.data(), head.size(), body,
                                       bodyLength, timeoutMs);
-        if (!sent) ReportError(StringFormat(how.kernelFailure, NetLastError()));
+        if (!sent) {
+            EndAfterThisAnswer();
+            ReportError(StringFormat(how.kernelFailure, NetLastError()));
+        }
         return sent;
     }
     if (socket.IsTls() && bodyLength > 0) {
@@ -197,6 +202,7 @@ bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& head
         bool sent = NetSendFileWithHead(socket.GetHandle(), head.data(), head.size(),
                                         file.Descriptor(), sendBody ? fileSize : 0, timeoutMs);
         if (!sent) {
+            EndAfterThisAnswer();
             ReportError(StringFormat(
                 "CHttpClient::TransmitFile, Failed to send response via TransmitFile, Error:%d",
                 NetLastError()));
@@ -208,13 +214,22 @@ bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& head
         return false;
     }
     if (!sendBody) return true;
+    // Exactly the announced length: a file that grew meanwhile keeps its
+    // new end to itself.
     char block[kFileBlock];
-    for (long got = file.Read(block, sizeof block); got > 0; got = file.Read(block, sizeof block)) {
+    for (std::size_t left = fileSize; left > 0;) {
+        const long got = file.Read(block, std::min(left, sizeof block));
+        if (got <= 0) {
+            // Shorter than announced: the client can only tell by the close.
+            EndAfterThisAnswer();
+            return false;
+        }
         if (!SendOrReport(
                 socket, block, static_cast<std::size_t>(got), timeoutMs,
                 "CHttpClient::TransmitFile, Failed to send response file data, Error:%d")) {
-            break;
+            return false;
         }
+        left -= static_cast<std::size_t>(got);
     }
     return true;
 }
@@ -235,6 +250,7 @@ bool CHttpClient::SendOrReport(CEventSocket& socket, const void* data, std::size
         socket.SendWithTimeout(data, length, timeoutMs);
         return true;
     } catch (const CWSocketException& e) {
+        EndAfterThisAnswer();
         ReportError(StringFormat(failureFormat, e.m_nWinsockError));
         return false;
     }

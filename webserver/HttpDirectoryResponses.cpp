@@ -226,10 +226,14 @@ void CHttpDirectory::TransmitFile(CHttpClient& client) {
         if (bytes) {
             SendBare(client, bytes->data(), bytes->size(), timeout);
         } else {
+            // The length the log line names, however the file changes meanwhile.
             char block[kRawBlock];
-            for (long got = file.Read(block, sizeof block);
-                 got > 0 && SendBare(client, block, static_cast<std::size_t>(got), timeout);
-                 got = file.Read(block, sizeof block)) {
+            for (std::size_t left = size; left > 0;) {
+                const long got = file.Read(block, std::min(left, sizeof block));
+                if (got <= 0 || !SendBare(client, block, static_cast<std::size_t>(got), timeout)) {
+                    break;
+                }
+                left -= static_cast<std::size_t>(got);
             }
         }
     }

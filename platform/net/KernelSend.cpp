@@ -74,8 +74,11 @@ bool NetSendFileWithHead(SocketHandle s, const void* head, std::size_t headLengt
             if (!WaitForRoom(s, timeoutMs)) return false;
             continue;
         }
-        // The file is shorter than announced: nothing more can go out.
-        if (sent == 0) break;
+        // The file came up shorter than announced: the answer cannot be whole.
+        if (sent == 0) {
+            errno = ENODATA;
+            return false;
+        }
         remaining -= static_cast<std::size_t>(sent);
     }
     return true;

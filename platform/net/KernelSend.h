@@ -1,7 +1,8 @@
 #pragma once
 // Header and body handed to the kernel together: sendfile(2) for files,
 // writev(2) for memory. Both wait up to timeoutMs for a socket that would
-// block, and return false with the last error set when the send fails.
+// block, and return false with the last error set when the send fails (a
+// file that ends before fileBytes fails with ENODATA).
 #include <cstddef>
 #include <cstdint>
 
