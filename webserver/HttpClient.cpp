@@ -121,7 +121,9 @@ void CHttpClient::HandleClient() {
 void CHttpClient::DrainBeforeClose() {
     // Closing with unread data would reset the connection and could destroy
     // the answer before the client reads it; so the rest is read and dropped
-    // for a short while first.
+    // for a short while first. An answer the poller is still to finish
+    // needs the sending direction: it closes the connection itself.
+    if (m_pPendingAnswer) return;
     m_Socket.ShutdownSend();
     char scratch[4096];
     const uint32_t start = TickCountMs();
