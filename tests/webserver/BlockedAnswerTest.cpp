@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "HttpFixture.h"
+#include "Net.h"
 #include "WinsockExtensions.h"
 
 namespace {
@@ -32,6 +33,10 @@ std::string Pattern(std::size_t size) {
 class BlockedAnswerTest : public HttpFixture, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
+        // As the program at start: sendfile has no flag against SIGPIPE, and
+        // Stop cuts connections that a send may still be writing to.
+        int major = 0, minor = 0;
+        ASSERT_TRUE(NetStartup(&major, &minor));
         g_WinsockExtensions.SetKernelSend(GetParam());
         settings.ThreadPoolSize = 2;
         settings.Timeout = 30000;
