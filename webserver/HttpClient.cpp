@@ -13,6 +13,7 @@
 #include "LocalPathResolver.h"
 #include "LoggedRequestLine.h"
 #include "NetErrors.h"
+#include "PendingAnswer.h"
 #include "RequestParser.h"
 #include "StreamConnection.h"
 
@@ -65,13 +66,19 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
     const bool keep = m_bKeepConnection && !m_pServer->IsStopping();
     ResetRequest();
     DetachSocket(connection->m_Socket);
+    if (keep) {
+        connection->m_Request = std::move(m_Request);
+        connection->m_ExpectedTotal = -1;
+    }
     if (m_pStartedStream) {
         // The poller writes the stream from here on; the worker is free.
         m_pStartedStream->Attach(std::move(connection));
         m_pConnections->HoldStream(std::move(m_pStartedStream));
+    } else if (m_pPendingAnswer) {
+        // The poller sends the rest, then keeps the connection alive or closes it.
+        m_pPendingAnswer->Attach(std::move(connection), keep);
+        m_pConnections->HoldAnswer(std::move(m_pPendingAnswer));
     } else if (keep) {
-        connection->m_Request = std::move(m_Request);
-        connection->m_ExpectedTotal = -1;
         m_pConnections->Hold(std::move(connection));
     }
     m_Request = CClientRequest();
@@ -114,7 +121,9 @@ void CHttpClient::HandleClient() {
 void CHttpClient::DrainBeforeClose() {
     // Closing with unread data would reset the connection and could destroy
     // the answer before the client reads it; so the rest is read and dropped
-    // for a short while first.
+    // for a short while first. An answer the poller is still to finish
+    // needs the sending direction: it closes the connection itself.
+    if (m_pPendingAnswer) return;
     m_Socket.ShutdownSend();
     char scratch[4096];
     const uint32_t start = TickCountMs();

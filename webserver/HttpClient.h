@@ -20,6 +20,7 @@ struct ImageEndpoint;
 class LogXML;
 class CHttpDirectory;
 class CLocalFile;
+class CPendingAnswer;
 class CResponseHeader;
 struct CHttpServerConfig;
 
@@ -57,11 +58,22 @@ public:
     // Header and body (only the header for HEAD); false when the send failed.
     virtual bool TransmitBuffer(CEventSocket& socket, const CResponseHeader& header,
                                 const void* body, std::size_t length, unsigned timeoutMs);
+    // The file's first fileSize bytes, exactly, after the header; the file
+    // goes along with the answer.
     virtual bool TransmitFile(CEventSocket& socket, const CResponseHeader& header, CLocalFile& file,
                               uint32_t fileSize, unsigned timeoutMs);
     // The same for a file whose bytes are in memory (read whole or kept).
     bool TransmitFile(CEventSocket& socket, const CResponseHeader& header,
-                      const std::vector<std::uint8_t>& bytes, unsigned timeoutMs);
+                      std::shared_ptr<const std::vector<std::uint8_t>> bytes, unsigned timeoutMs);
+    // An empty answer that sends as this server's settings say.
+    std::unique_ptr<CPendingAnswer> NewAnswer() const;
+    // Sends what the socket takes of the answer now; the rest goes to the
+    // poller with the connection once the request is done, so no worker
+    // waits on a client that does not read. False (reported with
+    // failureFormat, "...Error:%d") when the send failed: the connection is
+    // then closed after this answer.
+    bool SendAnswer(CEventSocket& socket, std::unique_ptr<CPendingAnswer> answer,
+                    const char* failureFormat);
 
     // The request parsed (RequestParser.h) and its path resolved
     // (LocalPathResolver.h) with the server's settings; ParseRequestText
@@ -104,18 +116,12 @@ protected:
     // A refused logon (Basic, or an image, stream or WAP login); the one that
     // starts a lockout is reported, once per lockout.
     void CountFailedLogon();
+    // An answer that did not go out whole leaves the connection unfit for
+    // the next: it is closed once the request is done.
+    void EndAfterThisAnswer() { m_bKeepConnection = false; }
     // Sends all of the bytes or reports the failure with failureFormat ("...Error:%d").
     bool SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
                       unsigned timeoutMs, const char* failureFormat);
-    // How a head and a memory body go out, and what a failure reports.
-    struct BodySend {
-        bool kernelSend;            // the kernel may send both at once
-        const char* kernelFailure;  // each "...Error:%d"
-        const char* headFailure;
-        const char* bodyFailure;
-    };
-    bool SendHeadAndBody(CEventSocket& socket, const std::string& head, const void* body,
-                         std::size_t bodyLength, unsigned timeoutMs, const BodySend& how);
 
     CHttpServer* m_pServer = nullptr;  // not owned
     IConnectionHolder* m_pConnections = nullptr;  // not owned: the server's poller
@@ -126,6 +132,8 @@ protected:
     // A live stream whose head is out: once the request is done, the
     // connection goes to the poller inside it instead of being kept or closed.
     std::unique_ptr<CStreamConnection> m_pStartedStream;
+    // An answer the socket did not take whole: the poller sends the rest.
+    std::unique_ptr<CPendingAnswer> m_pPendingAnswer;
 
 private:
     // The connection's first request: host look-up and admission. False when

@@ -6,22 +6,15 @@
 #include "HttpServer.h"
 #include "HttpServerConfig.h"
 #include "HttpText.h"
-#include "KernelSend.h"
 #include "LocalFiles.h"
 #include "LoggedRequestLine.h"
 #include "MimeMap.h"
 #include "NetErrors.h"
+#include "PendingAnswer.h"
 #include "ResponseHeader.h"
 #include "WinsockExtensions.h"
 
 CWinsockExtensions g_WinsockExtensions;
-
-namespace {
-
-// One full TLS record; plain sends gain from the larger block too.
-constexpr std::size_t kFileBlock = 16384;
-
-}  // namespace
 
 void CHttpClient::AddCommonHeader(CResponseHeader& header, int status,
                                   const SystemTime& now) const {
@@ -157,76 +150,66 @@ void CHttpClient::TransmitBuffer(const void* body, std::size_t length, bool forc
 }
 
 bool CHttpClient::TransmitBuffer(CEventSocket& socket, const CResponseHeader& header,
-                                 const void* body, std::size_t length, unsigned timeoutMs) {
-    // HEAD announces the body's length and sends none of it.
-    const std::size_t bodyLength = m_Request.Method == kMethodHead ? 0 : length;
-    return SendHeadAndBody(
-        socket, header.GetData(), body, bodyLength, timeoutMs,
-        {g_WinsockExtensions.HasTransmitPackets(),
-         "CHttpClient::TransmitBuffer, Failed to send response via TransmitPackets, Error:%d",
-         "CHttpClient::TransmitBuffer, Failed to send to response header, Error:%d",
-         "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d"});
-}
-
-bool CHttpClient::SendHeadAndBody(CEventSocket& socket, const std::string& head, const void* body,
-                                  std::size_t bodyLength, unsigned timeoutMs, const BodySend& how) {
-    // The kernel cannot encrypt: a TLS connection's answers go through its session.
-    if (how.kernelSend && !socket.IsTls()) {
-        bool sent = NetSendTwoBuffers(socket.GetHandle(), head.data(), head.size(), body,
-                                      bodyLength, timeoutMs);
-        if (!sent) ReportError(StringFormat(how.kernelFailure, NetLastError()));
-        return sent;
-    }
-    if (socket.IsTls() && bodyLength > 0) {
-        // Head and body in one send: fewer records, and no lone small packet.
-        std::string whole = head;
-        whole.append(static_cast<const char*>(body), bodyLength);
-        return SendOrReport(socket, whole.data(), whole.size(), timeoutMs, how.bodyFailure);
-    }
-    // The header also waits for room: a partial header would corrupt the response.
-    if (!SendOrReport(socket, head.data(), head.size(), timeoutMs, how.headFailure)) return false;
-    if (bodyLength > 0) SendOrReport(socket, body, bodyLength, timeoutMs, how.bodyFailure);
-    return true;
-}
-
-bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& header,
-                               CLocalFile& file, uint32_t fileSize, unsigned timeoutMs) {
+                                 const void* body, std::size_t length, unsigned /*timeoutMs*/) {
+    // The write time-out bounds the poller's wait for the rest, not the worker's.
+    std::unique_ptr<CPendingAnswer> answer = NewAnswer();
     const std::string head = header.GetData();
-    const bool sendBody = m_Request.Method != kMethodHead;
-    if (g_WinsockExtensions.HasTransmitFile() && !socket.IsTls()) {
-        bool sent = NetSendFileWithHead(socket.GetHandle(), head.data(), head.size(),
-                                        file.Descriptor(), sendBody ? fileSize : 0, timeoutMs);
-        if (!sent) {
-            ReportError(StringFormat(
-                "CHttpClient::TransmitFile, Failed to send response via TransmitFile, Error:%d",
-                NetLastError()));
-        }
-        return sent;
-    }
-    if (!SendOrReport(socket, head.data(), head.size(), timeoutMs,
-                      "CHttpClient::TransmitFile, Failed to send to response header, Error:%d")) {
-        return false;
-    }
-    if (!sendBody) return true;
-    char block[kFileBlock];
-    for (long got = file.Read(block, sizeof block); got > 0; got = file.Read(block, sizeof block)) {
-        if (!SendOrReport(
-                socket, block, static_cast<std::size_t>(got), timeoutMs,
-                "CHttpClient::TransmitFile, Failed to send response file data, Error:%d")) {
-            break;
-        }
-    }
-    return true;
+    answer->AddBytes(head.data(), head.size());
+    // HEAD announces the body's length and sends none of it.
+    if (m_Request.Method != kMethodHead) answer->AddBytes(body, length);
+    return SendAnswer(
+        socket, std::move(answer),
+        g_WinsockExtensions.HasTransmitPackets() && !socket.IsTls()
+            ? "CHttpClient::TransmitBuffer, Failed to send response via TransmitPackets, Error:%d"
+            : "CHttpClient::TransmitBuffer, Failed to send to response body, Error:%d");
 }
 
 bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& header,
-                               const std::vector<std::uint8_t>& bytes, unsigned timeoutMs) {
-    return SendHeadAndBody(
-        socket, header.GetData(), bytes.data(), bytes.size(), timeoutMs,
-        {g_WinsockExtensions.HasTransmitFile(),
-         "CHttpClient::TransmitFile, Failed to send response via TransmitFile, Error:%d",
-         "CHttpClient::TransmitFile, Failed to send to response header, Error:%d",
-         "CHttpClient::TransmitFile, Failed to send response file data, Error:%d"});
+                               CLocalFile& file, uint32_t fileSize, unsigned /*timeoutMs*/) {
+    std::unique_ptr<CPendingAnswer> answer = NewAnswer();
+    const std::string head = header.GetData();
+    answer->AddBytes(head.data(), head.size());
+    if (m_Request.Method != kMethodHead) answer->AddFile(std::move(file), 0, fileSize);
+    return SendAnswer(
+        socket, std::move(answer),
+        g_WinsockExtensions.HasTransmitFile() && !socket.IsTls()
+            ? "CHttpClient::TransmitFile, Failed to send response via TransmitFile, Error:%d"
+            : "CHttpClient::TransmitFile, Failed to send response file data, Error:%d");
+}
+
+bool CHttpClient::TransmitFile(CEventSocket& socket, const CResponseHeader& header,
+                               std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                               unsigned /*timeoutMs*/) {
+    std::unique_ptr<CPendingAnswer> answer = NewAnswer();
+    const std::string head = header.GetData();
+    answer->AddBytes(head.data(), head.size());
+    if (m_Request.Method != kMethodHead) answer->AddBytes(bytes->data(), bytes->size(), bytes);
+    return SendAnswer(
+        socket, std::move(answer),
+        g_WinsockExtensions.HasTransmitFile() && !socket.IsTls()
+            ? "CHttpClient::TransmitFile, Failed to send response via TransmitFile, Error:%d"
+            : "CHttpClient::TransmitFile, Failed to send response file data, Error:%d");
+}
+
+std::unique_ptr<CPendingAnswer> CHttpClient::NewAnswer() const {
+    return std::make_unique<CPendingAnswer>(g_WinsockExtensions.HasTransmitFile(),
+                                            static_cast<unsigned>(Settings().WritableTimeout));
+}
+
+bool CHttpClient::SendAnswer(CEventSocket& socket, std::unique_ptr<CPendingAnswer> answer,
+                             const char* failureFormat) {
+    switch (answer->Write(socket)) {
+        case CPendingAnswer::Progress::Done: return true;
+        case CPendingAnswer::Progress::Blocked:
+            // What the worker borrowed is gone once the request is done.
+            answer->KeepBorrowedBytes();
+            m_pPendingAnswer = std::move(answer);
+            return true;
+        case CPendingAnswer::Progress::Failed: break;
+    }
+    EndAfterThisAnswer();
+    ReportError(StringFormat(failureFormat, answer->FailureCode()));
+    return false;
 }
 
 bool CHttpClient::SendOrReport(CEventSocket& socket, const void* data, std::size_t length,
@@ -235,6 +218,7 @@ bool CHttpClient::SendOrReport(CEventSocket& socket, const void* data, std::size
         socket.SendWithTimeout(data, length, timeoutMs);
         return true;
     } catch (const CWSocketException& e) {
+        EndAfterThisAnswer();
         ReportError(StringFormat(failureFormat, e.m_nWinsockError));
         return false;
     }

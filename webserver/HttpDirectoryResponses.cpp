@@ -14,6 +14,7 @@
 #include "HttpText.h"
 #include "LocalFiles.h"
 #include "MimeMap.h"
+#include "PendingAnswer.h"
 #include "Resources.h"
 #include "ResponseHeader.h"
 
@@ -22,7 +23,6 @@ namespace {
 constexpr int kListingHeadString = 102;
 constexpr int kListingTailString = 103;
 constexpr std::size_t kDateFieldMax = 19;
-constexpr std::size_t kRawBlock = 4096;
 
 // The system default locale's short date or time form of a UTC time; empty
 // when it does not fit the column.
@@ -77,17 +77,6 @@ CFileCache::Bytes ReadToKeep(CFileCache& cache, CLocalFile& file, const LocalFil
 // costs far more than the open anyway.
 CFileCache* KeptCopiesFor(CHttpClient& client) {
     return client.Request().LoggedOn ? nullptr : &client.GetServer()->GetFileCache();
-}
-
-bool SendBare(CHttpClient& client, const void* data, std::size_t length, unsigned timeout) {
-    try {
-        client.Socket().SendWithTimeout(data, length, timeout);
-        return true;
-    } catch (const CWSocketException& e) {
-        client.GetServer()->OnError(StringFormat(
-            "CHttpDirectory::TransmitFile, Failed to send to socket, Error:%d", e.m_nWinsockError));
-        return false;
-    }
 }
 
 }  // namespace
@@ -217,21 +206,20 @@ void CHttpDirectory::TransmitFile(CHttpClient& client) {
         if (request.Method == kMethodHead) {
             header.Send(client.Socket(), timeout);
         } else if (bytes) {
-            client.TransmitFile(client.Socket(), header, *bytes, timeout);
+            client.TransmitFile(client.Socket(), header, bytes, timeout);
         } else {
             client.TransmitFile(client.Socket(), header, file, size, timeout);
         }
     } else if (request.Method != kMethodHead) {
-        // An HTTP/0.9 client gets the bare file.
+        // An HTTP/0.9 client gets the bare file, at the length the log line names.
+        std::unique_ptr<CPendingAnswer> answer = client.NewAnswer();
         if (bytes) {
-            SendBare(client, bytes->data(), bytes->size(), timeout);
+            answer->AddBytes(bytes->data(), bytes->size(), bytes);
         } else {
-            char block[kRawBlock];
-            for (long got = file.Read(block, sizeof block);
-                 got > 0 && SendBare(client, block, static_cast<std::size_t>(got), timeout);
-                 got = file.Read(block, sizeof block)) {
-            }
+            answer->AddFile(std::move(file), 0, size);
         }
+        client.SendAnswer(client.Socket(), std::move(answer),
+                          "CHttpDirectory::TransmitFile, Failed to send to socket, Error:%d");
     }
     client.PostLog(200, static_cast<long>(size));
 }

@@ -76,8 +76,10 @@ ssize_t LoadConnection::Receive(char* buffer, std::size_t size, int timeoutMs) {
     if (m_ssl == nullptr) return recv(m_fd, buffer, size, 0);
     std::size_t got = 0;
     if (SSL_read_ex(m_ssl, buffer, size, &got) != 1) {
+        // Only part of a record came: nothing yet, but not the end either.
+        const bool partial = SSL_get_error(m_ssl, 0) == SSL_ERROR_WANT_READ;
         ERR_clear_error();
-        return -1;
+        return partial ? -1 : 0;
     }
     return static_cast<ssize_t>(got);
 }

@@ -34,8 +34,8 @@ public:
     LoadConnection& operator=(const LoadConnection&) = delete;
 
     bool SendAll(const std::string& data);
-    // Bytes received into buffer, waiting up to timeoutMs; 0 or less when
-    // the connection closed, failed or stayed silent.
+    // Bytes received into buffer, waiting up to timeoutMs; 0 when the
+    // connection closed (or the session ended), -1 when it stayed silent.
     ssize_t Receive(char* buffer, std::size_t size, int timeoutMs);
 
 private:

@@ -85,6 +85,18 @@ bool CLocalFile::GetInfo(LocalFileInfo* info) const {
     return true;
 }
 
+CLocalFile::CLocalFile(CLocalFile&& other) noexcept
+    : m_fd(other.m_fd), m_accessDenied(other.m_accessDenied), m_info(other.m_info) {
+    other.m_fd = -1;
+}
+
+long CLocalFile::ReadAt(void* buffer, std::size_t size, uint64_t offset) {
+    for (;;) {
+        ssize_t got = pread(m_fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 long CLocalFile::Read(void* buffer, std::size_t size) {
     for (;;) {
         ssize_t got = read(m_fd, buffer, size);

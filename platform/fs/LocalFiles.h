@@ -48,6 +48,8 @@ public:
     ~CLocalFile();
     CLocalFile(const CLocalFile&) = delete;
     CLocalFile& operator=(const CLocalFile&) = delete;
+    // The open file goes along; other is left closed.
+    CLocalFile(CLocalFile&& other) noexcept;
 
     // Regular files only; on failure AccessDenied() tells whether rights were
     // missing. A path that leads out of the folder fails as a missing file.
@@ -58,6 +60,8 @@ public:
     bool GetInfo(LocalFileInfo* info) const;
     // Bytes read; 0 at the end, -1 on failure.
     long Read(void* buffer, std::size_t size);
+    // The same from offset, without moving the read position.
+    long ReadAt(void* buffer, std::size_t size, uint64_t offset);
     // The whole file as it was opened, read without moving the read position;
     // false when it could not be read whole or changed meanwhile.
     bool ReadWhole(std::vector<uint8_t>* bytes);

@@ -27,6 +27,10 @@ public:
     bool WatchOnce(int fd, std::uint64_t token);
     // writable: also reported when it has room to send.
     bool ArmOnce(int fd, std::uint64_t token, bool writable = false);
+    // Once, for room to send only (and for failure or hang-up, always
+    // reported): an answer blocked on a full socket must not be woken by the
+    // next request arriving, which waits for the answer to end.
+    bool ArmWritableOnce(int fd, std::uint64_t token);
     // Stop watching fd; closing fd does the same.
     bool Forget(int fd);
 

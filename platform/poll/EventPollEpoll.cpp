@@ -48,6 +48,13 @@ bool CEventPoll::ArmOnce(int fd, std::uint64_t token, bool writable) {
                    EPOLLONESHOT | (writable ? std::uint32_t{EPOLLOUT} : 0u));
 }
 
+bool CEventPoll::ArmWritableOnce(int fd, std::uint64_t token) {
+    epoll_event event{};
+    event.events = EPOLLOUT | EPOLLONESHOT;
+    event.data.u64 = token;
+    return epoll_ctl(m_fd, EPOLL_CTL_MOD, fd, &event) == 0;
+}
+
 bool CEventPoll::Forget(int fd) { return epoll_ctl(m_fd, EPOLL_CTL_DEL, fd, nullptr) == 0; }
 
 int CEventPoll::Wait(Ready* ready, int capacity, int timeoutMs) {

@@ -19,6 +19,8 @@ bool CConnectionPoller::Start(unsigned idleTimeoutMs, Handoff handoff) {
         return false;
     }
     m_stopRequested = false;
+    m_answers.Begin(*m_poll, m_deadlines,
+                    [this](std::unique_ptr<CPolledConnection> kept) { Hold(std::move(kept)); });
     if (!m_streams.Begin(*m_poll, m_deadlines, [this] { m_wake->Set(); })) return false;
     try {
         m_thread = std::thread([this] { Run(); });
@@ -63,6 +65,15 @@ void CConnectionPoller::HoldStream(std::unique_ptr<CStreamConnection> stream) {
     m_wake->Set();
 }
 
+void CConnectionPoller::HoldAnswer(std::unique_ptr<CPendingAnswer> answer) {
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_running) return;  // the connection closes here
+        m_answers.HandIn(std::move(answer));
+    }
+    m_wake->Set();
+}
+
 void CConnectionPoller::RoomForRequests() {
     if (m_waitingForRoom.load()) m_wake->Set();
 }
@@ -91,11 +102,14 @@ void CConnectionPoller::Run() {
                 m_wake->TryConsume();
             } else if (CStreamSet::IsStreamToken(ready[i].token)) {
                 m_streams.OnReady(ready[i]);
+            } else if (CPendingAnswers::IsAnswerToken(ready[i].token)) {
+                m_answers.OnReady(ready[i]);
             } else {
                 OnReady(ready[i].token);
             }
         }
         m_streams.Update();
+        m_answers.Update();
         CloseExpired();
         OfferReady();
     }
@@ -205,6 +219,8 @@ void CConnectionPoller::CloseExpired() {
         const std::uint64_t token = m_deadlines.begin()->second;
         if (CStreamSet::IsStreamToken(token)) {
             m_streams.Expire(token);
+        } else if (CPendingAnswers::IsAnswerToken(token)) {
+            m_answers.Expire(token);
         } else {
             Release(token);  // dropped: closed without an answer
         }
@@ -228,6 +244,7 @@ void CConnectionPoller::OfferReady() {
 
 void CConnectionPoller::CloseEverything() {
     m_streams.End();
+    m_answers.End();
     m_deadlines.clear();
     m_held.clear();
     m_ready.clear();

@@ -11,7 +11,9 @@
 // read allowing the idle time-out again.
 //
 // It also holds the live streams (CStreamSet): their writes, their write
-// deadlines in the same set, and the wake for each new frame.
+// deadlines in the same set, and the wake for each new frame; and the answers
+// whose client's socket filled before they were out (CPendingAnswers), which
+// it finishes and then keeps alive or closes.
 //
 // A connection stays in the poll set from its first hold to its close, armed
 // for one report at a time: the poller takes a complete request out of the
@@ -40,6 +42,7 @@
 
 #include "ConnectionHolder.h"
 #include "EventPoll.h"
+#include "PendingAnswers.h"
 #include "PollDeadlines.h"
 #include "PolledConnection.h"
 #include "StreamSet.h"
@@ -74,6 +77,9 @@ public:
     void RoomForRequests() override;
     // Ends the thread and closes every connection and stream it holds. Idempotent.
     void Stop();
+
+    // The rest of an answer a worker could not send without waiting. Any thread.
+    void HoldAnswer(std::unique_ptr<CPendingAnswer> answer) override;
 
     // Live streams. Any thread.
     // A stream whose response head is out; ends it when the poller does not run.
@@ -121,6 +127,7 @@ private:
     std::thread m_thread;
 
     CStreamSet m_streams;  // declared before the lock that guards its hand-in
+    CPendingAnswers m_answers;
 
     std::mutex m_lock;  // guards the fields below and stream hand-ins; any thread
     bool m_running = false;
