@@ -50,11 +50,13 @@ constexpr int kPageEveryMs = 100;
 // The most a trickling client's bulk may take to be sent before the
 // measurement starts anyway.
 constexpr double kBulkLimitSeconds = 60;
+// The largest body the server accepts, declared by every trickling client.
+constexpr int kDeclaredKiB = 1024;
 
 struct Options {
     int trickling = 40;
     double seconds = 5;
-    int bodyKiB = 1000;  // sent at once; the declared length is a little more
+    int bodyKiB = 960;  // sent at once; the declared length is the largest accepted
     int intervalMs = 25;
 };
 
@@ -67,7 +69,7 @@ Options ParseOptions(int argc, char** argv) {
         if (std::strcmp(argv[i], "--interval-ms") == 0) options.intervalMs = std::atoi(argv[i + 1]);
     }
     options.trickling = std::max(0, options.trickling);
-    options.bodyKiB = std::clamp(options.bodyKiB, 1, 1000);
+    options.bodyKiB = std::clamp(options.bodyKiB, 1, kDeclaredKiB - 32);
     options.intervalMs = std::max(1, options.intervalMs);
     return options;
 }
@@ -258,9 +260,9 @@ public:
         while (lines.size() + 5 <= static_cast<std::size_t>(options.bodyKiB) * 1024) {
             lines += "a:b\r\n";
         }
-        // Declared a little beyond the bulk, so the trickled bytes never end it.
+        // Declared well beyond the bulk, so the trickled bytes never end it.
         m_bulk = "POST /page.htm HTTP/1.0\r\nContent-Length: " +
-                 std::to_string(lines.size() + 64 * 1024) + "\r\n\r\n" + lines;
+                 std::to_string(kDeclaredKiB * 1024) + "\r\n\r\n" + lines;
         for (int i = 0; i < options.trickling; ++i) {
             const int fd = ConnectLoopback(port);
             if (fd >= 0) NetSetNonBlocking(fd, true);
@@ -273,7 +275,8 @@ public:
         m_thread.join();
         for (const Client& client : m_clients) close(client.fd);
     }
-    // Waits until every bulk is sent (or the limit passes); the seconds it took.
+    // Waits until every bulk is sent (or the limit passes); the seconds it
+    // took. The server may still be reading it: what it costs is measured.
     double AwaitBulk() {
         const auto start = Clock::now();
         while (!m_bulkDone.load() &&
@@ -363,7 +366,7 @@ int main(int argc, char** argv) {
     {
         Tricklers tricklers(port, options);
         const double bulkSeconds = tricklers.AwaitBulk();
-        std::printf("%-34s every bulk taken after %.1f s\n", "", bulkSeconds);
+        std::printf("%-34s every bulk sent after %.1f s\n", "", bulkSeconds);
         crowded = MeasurePhase(server, port, options.seconds);
         dropped = tricklers.Dropped();
     }
