@@ -70,8 +70,7 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
         m_pStartedStream->Attach(std::move(connection));
         m_pConnections->HoldStream(std::move(m_pStartedStream));
     } else if (keep) {
-        connection->m_Request = std::move(m_Request);
-        connection->m_ExpectedTotal = -1;
+        connection->BeginNextRequest(std::move(m_Request));
         m_pConnections->Hold(std::move(connection));
     }
     m_Request = CClientRequest();
