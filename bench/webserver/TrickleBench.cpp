@@ -81,7 +81,8 @@ std::shared_ptr<const Image> Picture(int number) {
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             noise = noise * 1664525u + 1013904223u;
-            const auto level = static_cast<std::uint8_t>(((x + y + number * 9) & 0xff) ^ (noise >> 29));
+            const auto level =
+                static_cast<std::uint8_t>(((x + y + number * 9) & 0xff) ^ (noise >> 29));
             picture.SetPixelColor(x, y, BgrColor{level, static_cast<std::uint8_t>(level / 2), 90});
         }
     }

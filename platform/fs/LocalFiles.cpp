@@ -45,7 +45,9 @@ LocalFileInfo UnknownInfo() {
 
 LocalFileInfo GetLocalFileInfo(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return IsShortOfResources(errno) ? UnknownInfo() : LocalFileInfo{};
+    if (stat(path.c_str(), &st) != 0) {
+        return IsShortOfResources(errno) ? UnknownInfo() : LocalFileInfo{};
+    }
     return FromStat(st);
 }
 

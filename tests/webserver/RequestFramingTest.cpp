@@ -101,7 +101,8 @@ TEST_F(ReaderTest, WhatFollowsACompleteRequestStartsTheNext) {
     EXPECT_EQ(connection.ReadAvailable(), ReadStep::NeedMore);
     SendAll(client, "xt HTTP/1.0\r\n\r\n");
     ASSERT_EQ(connection.ReadAvailable(), ReadStep::Complete);
-    EXPECT_EQ(std::string(connection.m_Request.RequestBuffer.data()), "GET /c.txt HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(std::string(connection.m_Request.RequestBuffer.data()),
+              "GET /c.txt HTTP/1.0\r\n\r\n");
 
     connection.BeginNextRequest(CClientRequest());
     EXPECT_FALSE(connection.RequestStarted());
@@ -150,8 +151,8 @@ TEST_F(RequestFramingTest, ALengthNoBodyCanBeFramedByIsRefusedAndTheConnectionCl
         SCOPED_TRACE(c.why);
         // What follows would be a request of its own if the length were taken as 0 or 5.
         const HttpResponse response =
-            Exchange(std::string("POST /a.txt HTTP/1.0\r\nConnection: Keep-Alive\r\nContent-Length: ") +
-                     c.value + "\r\n\r\nhelloGET /b.txt HTTP/1.0\r\n\r\n");
+            Exchange(std::string("POST /a.txt HTTP/1.0\r\nConnection: Keep-Alive\r\n") +
+                     "Content-Length: " + c.value + "\r\n\r\nhelloGET /b.txt HTTP/1.0\r\n\r\n");
         EXPECT_EQ(response.StatusLine(), "HTTP/1.0 400 Bad Request");
         EXPECT_EQ(response.raw.find("bee"), std::string::npos);
     }
