@@ -8,7 +8,9 @@
 //     few tens of milliseconds.
 // The server runs in a child process, so its CPU time is its own. Reported
 // per phase: the viewer's frames per second, the page's answer times (median
-// and slowest) and the server's CPU seconds per second.
+// and slowest) and the server's CPU seconds per second; then, when ApacheBench
+// is installed, the page as an independent client (ab -k) fetches it: answers
+// per second, mean answer time and the server's CPU per answer.
 //
 // TrickleBench [--trickling N] [--seconds S] [--body-kib K] [--interval-ms M]
 #include <netinet/in.h>
@@ -175,6 +177,44 @@ private:
     std::string m_head;
     std::size_t m_bodyLeft = 0;
 };
+
+// ApacheBench fetching the page over kept-alive connections for a moment.
+struct AbResult {
+    bool ran = false;
+    double perSecond = 0;
+    double meanMs = 0;
+    double serverCpuMsPerAnswer = 0;
+};
+
+AbResult RunApacheBench(pid_t server, uint16_t port) {
+    AbResult result;
+    if (std::system("command -v ab >/dev/null 2>&1") != 0) return result;
+    const std::string command = "ab -k -q -c 4 -t 2 -n 1000000 http://127.0.0.1:" +
+                                std::to_string(port) + "/page.htm 2>/dev/null";
+    const double cpuAtStart = CpuSeconds(server);
+    FILE* ab = popen(command.c_str(), "r");
+    if (ab == nullptr) return result;
+    long complete = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, ab) != nullptr) {
+        std::sscanf(line, "Complete requests: %ld", &complete);
+        std::sscanf(line, "Requests per second: %lf", &result.perSecond);
+        // The first "Time per request" is the mean as a client sees it.
+        if (result.meanMs == 0) std::sscanf(line, "Time per request: %lf", &result.meanMs);
+    }
+    result.ran = pclose(ab) == 0 && complete > 0;
+    if (result.ran) {
+        result.serverCpuMsPerAnswer = (CpuSeconds(server) - cpuAtStart) * 1000 / complete;
+    }
+    return result;
+}
+
+void ReportAb(const AbResult& result) {
+    if (!result.ran) return;
+    std::printf("%-34s ab -k -c 4: %.0f answers per second, mean %.2f ms, server CPU %.3f ms "
+                "per answer\n",
+                "", result.perSecond, result.meanMs, result.serverCpuMsPerAnswer);
+}
 
 struct PhaseResult {
     double fps = 0;
@@ -362,6 +402,7 @@ int main(int argc, char** argv) {
         options.bodyKiB, options.intervalMs);
     const PhaseResult alone = MeasurePhase(server, port, options.seconds);
     Report("alone (reference)", alone);
+    ReportAb(RunApacheBench(server, port));
     PhaseResult crowded;
     int dropped = 0;
     {
@@ -369,10 +410,11 @@ int main(int argc, char** argv) {
         const double bulkSeconds = tricklers.AwaitBulk();
         std::printf("%-34s every bulk sent after %.1f s\n", "", bulkSeconds);
         crowded = MeasurePhase(server, port, options.seconds);
+        const std::string name = "with " + std::to_string(options.trickling) + " trickling bodies";
+        Report(name.c_str(), crowded);
+        ReportAb(RunApacheBench(server, port));
         dropped = tricklers.Dropped();
     }
-    const std::string name = "with " + std::to_string(options.trickling) + " trickling bodies";
-    Report(name.c_str(), crowded);
     std::printf("%-34s viewer %.2f x, page median %.2f x the reference; %d trickling "
                 "connections closed by the server\n",
                 "", alone.fps > 0 ? crowded.fps / alone.fps : 0,
