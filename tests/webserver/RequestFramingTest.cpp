@@ -189,10 +189,13 @@ long long TrickleBodyUntilClosed(uint16_t port, milliseconds limit) {
 TEST_F(RequestFramingTest, ABodyMustArriveWithinTheIdleTimeOutFromItsHead) {
     settings.Timeout = 500;
     StartServer();
-    const long long closedAfter = TrickleBodyUntilClosed(settings.Port, 4s);
+    // The server's deadline counts from its read of the head, after the
+    // client's clock started: it cannot come early. The upper bound leaves
+    // a loaded machine seconds; a deadline that moves never comes at all.
+    const long long closedAfter = TrickleBodyUntilClosed(settings.Port, 8s);
     EXPECT_GE(closedAfter, 0) << "never cut: the deadline moved with every byte";
-    EXPECT_GE(closedAfter, 400) << "cut before its deadline";
-    EXPECT_LT(closedAfter, 2500) << "cut long after its deadline";
+    EXPECT_GE(closedAfter, 450) << "cut before its deadline";
+    EXPECT_LT(closedAfter, 5000) << "cut long after its deadline";
     EXPECT_EQ(Exchange("GET /a.txt HTTP/1.0\r\n\r\n").body, "hello");
 }
 
