@@ -66,10 +66,7 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
     const bool keep = m_bKeepConnection && !m_pServer->IsStopping();
     ResetRequest();
     DetachSocket(connection->m_Socket);
-    if (keep) {
-        connection->m_Request = std::move(m_Request);
-        connection->m_ExpectedTotal = -1;
-    }
+    if (keep) connection->BeginNextRequest(std::move(m_Request));
     if (m_pStartedStream) {
         // The poller writes the stream from here on; the worker is free.
         m_pStartedStream->Attach(std::move(connection));

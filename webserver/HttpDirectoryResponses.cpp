@@ -102,8 +102,10 @@ void CHttpDirectory::HandleRequest(CHttpClient& client, bool isDirectory) {
 void CHttpDirectory::TransmitDirectory(CHttpClient& client) {
     CClientRequest& request = client.Request();
     std::vector<LocalFolderEntry> entries;
-    if (!ListLocalFolder(LocalFolder(), PathBelowFolder(request.LocalPath), &entries)) {
-        client.ReturnErrorMessage(500);
+    bool shortOfResources = false;
+    if (!ListLocalFolder(LocalFolder(), PathBelowFolder(request.LocalPath), &entries,
+                         &shortOfResources)) {
+        client.ReturnErrorMessage(shortOfResources ? 503 : 500);
         return;
     }
     const std::string& url = request.Path;
@@ -154,6 +156,11 @@ void CHttpDirectory::TransmitFile(CHttpClient& client) {
         client.ReturnErrorMessage(404);
         return;
     }
+    // Out of descriptors or memory says nothing of the file: try again later.
+    if (seen.unknown) {
+        client.ReturnErrorMessage(503);
+        return;
+    }
     CFileCache::Bytes bytes = cache && seen.exists && !seen.isFolder
                                   ? cache->Find(request.LocalPath, seen.version)
                                   : nullptr;
@@ -162,7 +169,9 @@ void CHttpDirectory::TransmitFile(CHttpClient& client) {
     bool timeRead = true;
     if (!bytes) {
         if (!file.Open(LocalFolder(), below)) {
-            if (file.AccessDenied() && !GetLocalFileInfo(request.LocalPath).isFolder &&
+            if (file.ShortOfResources()) {
+                client.ReturnErrorMessage(503);
+            } else if (file.AccessDenied() && !GetLocalFileInfo(request.LocalPath).isFolder &&
                 (settings.AllowBasicAuthentication || settings.AllowNTLMAuthentication)) {
                 client.ReturnAuthenticationRequest(request.Path);
             } else {

@@ -69,6 +69,11 @@ long LeadingNumber(const std::string& text) {
     return static_cast<long>(ParseLeadingInteger(text, LONG_MIN, LONG_MAX));
 }
 
+long ContentLengthValue(const std::string& value) {
+    if (value.empty() || value[0] < '0' || value[0] > '9') return -1;
+    return static_cast<long>(ParseLeadingInteger(value, 0, LONG_MAX));
+}
+
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
 }

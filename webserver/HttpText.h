@@ -45,5 +45,10 @@ std::string HtmlEscape(const std::string& text);
 // The leading decimal number (optional sign); 0 when there is none. Held
 // within long.
 long LeadingNumber(const std::string& text);
+// The body length a Content-Length value declares: its leading decimal
+// digits, held within long (a longer number reads as the largest, never
+// wrapped); -1 when the value does not begin with a digit (a sign, a word,
+// nothing), as no body can be framed by it.
+long ContentLengthValue(const std::string& value);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 std::string ToUpper(std::string text);

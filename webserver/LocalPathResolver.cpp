@@ -77,12 +77,19 @@ bool CLocalPathResolver::ResolveLocalPath(const std::string& requestPath, std::s
     *matchedPathLength = path.size();
     bool resolvedPart = false;
     bool candidateIsFile = false;
+    // Out of descriptors or memory nothing can be told of the path: it is
+    // kept whole, and its answer says the server is short, not that it is missing.
+    bool unknown = false;
     std::string extra;
     std::size_t componentStart = 0;
     for (std::size_t separator = remainder.find('\\'); separator != std::string::npos;
          separator = remainder.find('\\', separator + 1)) {
         const std::string candidate = folder + LocalForm(remainder.substr(0, separator));
         const LocalFileInfo info = GetLocalFileInfo(candidate);
+        if (info.unknown) {
+            unknown = true;
+            break;
+        }
         if (!info.exists) {
             extra = remainder.substr(componentStart);
             local = componentStart == 0
@@ -107,8 +114,8 @@ bool CLocalPathResolver::ResolveLocalPath(const std::string& requestPath, std::s
     };
     // What the whole path names, when it is looked at here and left as it is.
     std::optional<LocalFileInfo> whole;
-    if (!resolvedPart && !lookBelow(&whole.emplace())) return false;
-    if (!resolvedPart && !whole->exists) {
+    if (!resolvedPart && !unknown && !lookBelow(&whole.emplace())) return false;
+    if (whole && !whole->exists && !whole->unknown) {
         whole.reset();
         const std::size_t last = remainder.rfind('\\');
         extra = last == std::string::npos ? remainder : remainder.substr(last + 1);
@@ -116,7 +123,9 @@ bool CLocalPathResolver::ResolveLocalPath(const std::string& requestPath, std::s
         resolvedPart = true;
     }
     LocalFileInfo target;
-    if (whole) {
+    if (unknown) {
+        target.unknown = true;
+    } else if (whole) {
         target = *whole;
     } else if (!lookBelow(&target)) {
         return false;

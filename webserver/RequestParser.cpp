@@ -1,5 +1,7 @@
 #include "RequestParser.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +28,56 @@ std::vector<std::string> SpaceTokens(const std::string& line) {
     return tokens;
 }
 
+std::size_t LineEnd(std::string_view text, std::size_t position, std::size_t body) {
+    for (std::size_t at = position + 1; at < body; ++at) {
+        if (text[at] == '\n') return at;
+    }
+    return body;
+}
+
+// Calls visit(line, isFirstLine) for every non-empty line up to the body
+// (`body` its offset, npos without a blank line: then the first line alone),
+// until visit returns false; false then. The first line ends at the first
+// "\n"; the character before each "\n" is taken to be the carriage return
+// and dropped, whatever it is.
+template <typename Visit>
+bool VisitHeadLines(std::string_view text, std::size_t body, Visit visit) {
+    const bool hasBody = body != std::string_view::npos;
+    const std::size_t limit = hasBody ? body : text.size();
+    std::size_t start = 0;
+    std::size_t end = std::min(text.find('\n'), text.size());
+    bool firstSeen = false;
+    for (;;) {
+        const std::size_t length = end > start ? end - start - 1 : 0;
+        const std::string line(text.substr(start, length));
+        if (!line.empty()) {
+            const bool isFirstLine = !firstSeen;
+            firstSeen = true;
+            if (!visit(line, isFirstLine)) return false;
+        }
+        const std::size_t next = end + 1;
+        if (!hasBody || next >= limit) return true;
+        start = next;
+        end = LineEnd(text, end, limit);
+    }
+}
+
 }  // namespace
+
+long CRequestParser::DeclaredBodyLength(std::string_view head) {
+    long declared = kNoLength;
+    VisitHeadLines(head, head.size(), [&](const std::string& line, bool isFirstLine) {
+        std::string name, value;
+        if (isFirstLine || !SplitHeaderLine(line, &name, &value) ||
+            !EqualsNoCase(name, "Content-Length")) {
+            return true;
+        }
+        const long length = ContentLengthValue(value);
+        declared = length < 0 ? kBadLength : length;
+        return length >= 0;
+    });
+    return declared;
+}
 
 std::size_t CRequestParser::BodyOffset() const {
     return m_Request.Body
@@ -35,12 +86,8 @@ std::size_t CRequestParser::BodyOffset() const {
 }
 
 std::size_t CRequestParser::FindLineEnd(std::size_t position) const {
-    const std::size_t body = BodyOffset();
-    const char* data = m_Request.RequestBuffer.data();
-    for (std::size_t at = position + 1; at < body; ++at) {
-        if (data[at] == '\n') return at;
-    }
-    return body;
+    return LineEnd(std::string_view(m_Request.RequestBuffer.data(), m_Request.RequestBytes),
+                   position, BodyOffset());
 }
 
 bool CRequestParser::ParseRequestText() {
@@ -55,33 +102,13 @@ bool CRequestParser::ParseRequestText() {
         r.Body = nullptr;
         r.BodyBytes = 0;
     }
-    const std::size_t body = BodyOffset();
-    std::size_t start = 0;
-    std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) end = r.RequestBytes;
-    bool firstSeen = false;
-    for (;;) {
-        // The character before the line feed is taken to be the carriage return.
-        const std::size_t length = end > start ? end - start - 1 : 0;
-        const std::string line(data + start, length);
-        if (!line.empty()) {
-            bool accepted;
-            if (!firstSeen) {
-                firstSeen = true;
-                accepted = ParseRequestHeader(line, true, "", "");
-            } else {
-                std::string name, value;
-                SplitHeaderLine(line, &name, &value);
-                accepted = ParseRequestHeader(line, false, name, value);
-            }
-            if (!accepted) return false;
-        }
-        const std::size_t next = end + 1;
-        if (r.Body == nullptr || next >= body) break;
-        start = next;
-        end = FindLineEnd(end);
-    }
-    return true;
+    return VisitHeadLines(text, r.Body ? BodyOffset() : std::string_view::npos,
+                          [&](const std::string& line, bool isFirstLine) {
+                              if (isFirstLine) return ParseRequestHeader(line, true, "", "");
+                              std::string name, value;
+                              SplitHeaderLine(line, &name, &value);
+                              return ParseRequestHeader(line, false, name, value);
+                          });
 }
 
 bool CRequestParser::ParseRequestHeader(const std::string& line, bool isFirstLine,
@@ -103,7 +130,11 @@ bool CRequestParser::ParseRequestHeader(const std::string& line, bool isFirstLin
     } else if (EqualsNoCase(name, "Content-Type")) {
         r.BodyType = value;
     } else if (EqualsNoCase(name, "Content-Length")) {
-        r.DeclaredLength = static_cast<int32_t>(LeadingNumber(value));
+        // A length no body can be framed by: the reader could not tell where
+        // this request ends, so it is refused and its connection closed.
+        const long length = ContentLengthValue(value);
+        if (length < 0) return false;
+        r.DeclaredLength = static_cast<int32_t>(std::min<long>(length, INT32_MAX));
     } else if (EqualsNoCase(name, "Connection") && EqualsNoCase(value, "Keep-Alive")) {
         r.WantsKeepAlive = true;
     }

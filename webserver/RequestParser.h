@@ -5,6 +5,7 @@
 // business (400).
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ClientRequest.h"
 
@@ -25,6 +26,16 @@ public:
     bool ParseAuthorizationValue(const std::string& value);
     // Offset of the next "\n" after position, or of the body when none comes first.
     std::size_t FindLineEnd(std::size_t position) const;
+
+    // The body length a complete head declares (`head` ends with its blank
+    // line), read from the header lines exactly as ParseRequestText reads
+    // them, so that the bytes the reader waits for and the request the
+    // parser sees agree: the last Content-Length wins; kNoLength without
+    // one; kBadLength when any is not a decimal number, which the parser
+    // refuses.
+    static constexpr long kNoLength = -1;
+    static constexpr long kBadLength = -2;
+    static long DeclaredBodyLength(std::string_view head);
 
 private:
     std::size_t BodyOffset() const;

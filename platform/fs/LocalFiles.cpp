@@ -32,11 +32,22 @@ LocalFileInfo FromStat(const struct stat& st) {
 
 bool IsAccessDenied(int error) { return error == EACCES || error == EPERM; }
 
+// A failure that says nothing of the file: it may well be there.
+bool IsShortOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+LocalFileInfo UnknownInfo() {
+    LocalFileInfo info;
+    info.unknown = true;
+    return info;
+}
+
 }  // namespace
 
 LocalFileInfo GetLocalFileInfo(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return {};
+    if (stat(path.c_str(), &st) != 0) {
+        return IsShortOfResources(errno) ? UnknownInfo() : LocalFileInfo{};
+    }
     return FromStat(st);
 }
 
@@ -44,7 +55,10 @@ bool GetLocalFileInfoBelow(const std::string& folder, const std::string& below,
                            LocalFileInfo* info) {
     *info = {};
     const int fd = OpenBelow(folder, below, O_PATH);
-    if (fd < 0) return errno != EXDEV;
+    if (fd < 0) {
+        if (IsShortOfResources(errno)) *info = UnknownInfo();
+        return errno != EXDEV;
+    }
     struct stat st {};
     if (fstat(fd, &st) == 0) *info = FromStat(st);
     close(fd);
@@ -66,6 +80,7 @@ bool CLocalFile::Open(const std::string& folder, const std::string& below) {
     m_fd = OpenBelow(folder, below, O_RDONLY);
     if (m_fd < 0) {
         m_accessDenied = IsAccessDenied(errno);
+        m_shortOfResources = IsShortOfResources(errno);
         return false;
     }
     struct stat st {};
@@ -121,14 +136,20 @@ bool CLocalFile::ReadWhole(std::vector<uint8_t>* bytes) {
 }
 
 bool ListLocalFolder(const std::string& folder, const std::string& below,
-                     std::vector<LocalFolderEntry>* entries) {
+                     std::vector<LocalFolderEntry>* entries, bool* shortOfResources) {
     entries->clear();
+    const auto fail = [&](int error) {
+        if (shortOfResources != nullptr) *shortOfResources = IsShortOfResources(error);
+        entries->clear();
+        return false;
+    };
     const int fd = OpenBelow(folder, below, O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(errno);
     DIR* listed = fdopendir(fd);
     if (listed == nullptr) {
+        const int error = errno;
         close(fd);
-        return false;
+        return fail(error);
     }
     while (dirent* entry = readdir(listed)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -140,12 +161,18 @@ bool ListLocalFolder(const std::string& folder, const std::string& below,
             if (!GetLocalFileInfoBelow(folder, JoinBelow(below, entry->d_name), &item.info)) {
                 continue;
             }
+            // Whether the link stays inside is not known: it must not be listed blind.
+            if (item.info.unknown) {
+                closedir(listed);
+                return fail(EMFILE);
+            }
         } else if (seen) {
             item.info = FromStat(st);
         }
         entries->push_back(std::move(item));
     }
     closedir(listed);
+    if (shortOfResources != nullptr) *shortOfResources = false;
     return true;
 }
 

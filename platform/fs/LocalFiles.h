@@ -27,6 +27,9 @@ struct LocalFileVersion {
 struct LocalFileInfo {
     bool exists = false;
     bool isFolder = false;
+    // Nothing is known: the system had no descriptor or memory left to look
+    // (exists is false then, but the path may well name a file).
+    bool unknown = false;
     uint64_t size = 0;
     std::time_t lastWrite = 0;  // whole seconds, UTC
     LocalFileVersion version;
@@ -52,9 +55,12 @@ public:
     CLocalFile(CLocalFile&& other) noexcept;
 
     // Regular files only; on failure AccessDenied() tells whether rights were
-    // missing. A path that leads out of the folder fails as a missing file.
+    // missing, ShortOfResources() whether the system had no descriptor or
+    // memory left (so the file may exist). A path that leads out of the
+    // folder fails as a missing file.
     bool Open(const std::string& folder, const std::string& below);
     bool AccessDenied() const { return m_accessDenied; }
+    bool ShortOfResources() const { return m_shortOfResources; }
     int Descriptor() const { return m_fd; }
     // As the file was when it was opened; false when it is not open.
     bool GetInfo(LocalFileInfo* info) const;
@@ -69,6 +75,7 @@ public:
 private:
     int m_fd = -1;
     bool m_accessDenied = false;
+    bool m_shortOfResources = false;
     LocalFileInfo m_info;  // taken when opened, where the file had to be checked anyway
 };
 
@@ -79,9 +86,11 @@ struct LocalFolderEntry {
 
 // Every entry but "." and "..", in the order the system gives them; a link
 // that leads out of `folder` is left out, as nothing could be served through
-// it. False when the folder cannot be read or lies outside.
+// it. False when the folder cannot be read or lies outside; then
+// *shortOfResources, when given, tells whether the system had no descriptor
+// or memory left to read it.
 bool ListLocalFolder(const std::string& folder, const std::string& below,
-                     std::vector<LocalFolderEntry>* entries);
+                     std::vector<LocalFolderEntry>* entries, bool* shortOfResources = nullptr);
 
 enum class DeleteResult { Deleted, AccessDenied, Failed };
 // Removes the name itself, a link's included; the folders on the way to it

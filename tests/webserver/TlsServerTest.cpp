@@ -325,6 +325,44 @@ TEST_F(TlsServerTest, ASlowViewerGetsTheStreamIntactOverTls) {
     EXPECT_EQ(intact, parts);
 }
 
+// Requests sent together reach the server in one TLS record: the second and
+// third wait decrypted in the session, or behind the first in the request's
+// buffer, where no readiness of the socket shows them.
+TEST_F(TlsServerTest, RequestsSentTogetherAreAnsweredInOrder) {
+    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps installs it";
+    std::ofstream(program.Root() + "/b.txt") << "bee";
+    ASSERT_TRUE(program.Start());
+    const std::string script =
+        "import socket, ssl, sys\n"
+        "context = ssl.create_default_context(cafile=sys.argv[1])\n"
+        "s = context.wrap_socket(socket.create_connection(('127.0.0.1', int(sys.argv[2]))),\n"
+        "                        server_hostname='127.0.0.1')\n"
+        "keep = ' HTTP/1.0\\r\\nConnection: Keep-Alive\\r\\n\\r\\n'\n"
+        "s.sendall(('GET /b.txt' + keep + 'GET /a.txt' + keep +\n"
+        "           'GET /b.txt HTTP/1.0\\r\\n\\r\\n').encode())\n"
+        "data = b''\n"
+        "while True:\n"
+        "    chunk = s.recv(65536)\n"
+        "    if not chunk: break\n"
+        "    data += chunk\n"
+        "while data:\n"
+        "    head, _, rest = data.partition(b'\\r\\n\\r\\n')\n"
+        "    length = int(head.split(b'Content-Length: ')[1].split(b'\\r\\n')[0])\n"
+        "    print(head.split(b'\\r\\n')[0].decode(), repr(rest[:length]))\n"
+        "    data = rest[length:]\n";
+    std::ofstream(program.Path() + "/together.py") << script;
+    int status = -1;
+    const std::string output =
+        RunCommand("timeout 20 python3 " + program.Path() + "/together.py " +
+                       program.Certificate() + " " + std::to_string(program.Port()),
+                   &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output,
+              "HTTP/1.0 200 OK b'bee'\n"
+              "HTTP/1.0 200 OK b'hello over tls\\n'\n"
+              "HTTP/1.0 200 OK b'bee'\n");
+}
+
 TEST(TlsSettings, AKeyWithoutItsCertificateIsAClearFailure) {
     ProgramFolder program;
     program.Set("TLS", "Enable", "1");

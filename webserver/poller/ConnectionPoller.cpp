@@ -43,6 +43,9 @@ void CConnectionPoller::Hold(std::unique_ptr<CPolledConnection> connection) {
         // the handed-in ones when its first report comes.
         const int fd = connection->m_Socket.GetHandle();
         const bool returning = connection->m_PollToken != 0;
+        // The start of its next request already here: no report will announce it.
+        const bool buffered =
+            connection->RequestStarted() || connection->m_Socket.HasBufferedInput();
         if (!returning) connection->m_PollToken = m_nextToken++;
         const std::uint64_t token = connection->m_PollToken;
         m_handedIn.push_back(HandedIn{std::move(connection), now});
@@ -51,7 +54,7 @@ void CConnectionPoller::Hold(std::unique_ptr<CPolledConnection> connection) {
             m_handedIn.pop_back();
             return;
         }
-        wake = now + std::chrono::milliseconds(m_idleTimeoutMs) < m_plannedWake;
+        wake = buffered || now + std::chrono::milliseconds(m_idleTimeoutMs) < m_plannedWake;
     }
     if (wake) m_wake->Set();
 }
@@ -128,9 +131,12 @@ void CConnectionPoller::TakeHandedIn() {
         held.connection = std::move(item.connection);
         held.deadline = Deadline{Clock::time_point(), token};
         SetDeadline(held, item.since + std::chrono::milliseconds(m_idleTimeoutMs));
-        // A kept-alive TLS connection may hold the next request already
-        // decrypted, which no readiness of its socket announces.
-        if (held.connection->m_Socket.HasBufferedInput()) OnReady(token);
+        // A kept-alive connection may hold its next request already: sent
+        // behind the one just answered, or decrypted by TLS. No readiness of
+        // its socket announces either.
+        if (held.connection->RequestStarted() || held.connection->m_Socket.HasBufferedInput()) {
+            OnReady(token);
+        }
     }
 }
 
@@ -189,12 +195,15 @@ void CConnectionPoller::OnReady(std::uint64_t token) {
     if (!HandshakeDone(token, held)) return;
     CPolledConnection& connection = *held.connection;
     const bool firstByte = !connection.RequestStarted();
+    const bool headBefore = connection.HeadComplete();
     const CPolledConnection::ReadStep step = connection.ReadAvailable();
     if (step == CPolledConnection::ReadStep::NeedMore) {
-        // The head has one deadline from its first byte; a body may take
-        // its time as long as it keeps coming. A read that found nothing (a
-        // partial TLS record, say) starts no head.
-        if ((firstByte || connection.HeadComplete()) && connection.RequestStarted()) {
+        // The head has one deadline from its first byte, the body one from
+        // the end of its head: bytes that trickle in never push either back.
+        // A read that found nothing (a partial TLS record, say) starts no head.
+        const bool headStarted = firstByte && connection.RequestStarted();
+        const bool bodyStarted = !headBefore && connection.HeadComplete();
+        if (headStarted || bodyStarted) {
             SetDeadline(held, Clock::now() + std::chrono::milliseconds(m_idleTimeoutMs));
         }
         if (!m_poll->ArmOnce(connection.m_Socket.GetHandle(), token)) Release(token);

@@ -6,9 +6,13 @@
 //
 // Deadlines, all in one ordered set: a connection waiting for a request is
 // closed after the idle time-out; once its first byte came, the whole request
-// head must arrive within the idle time-out from that byte, however it
-// trickles in; a body that follows a complete head must keep coming, each
-// read allowing the idle time-out again.
+// head must arrive within the idle time-out from that byte, and the body its
+// head declares within the idle time-out from the head's end, however either
+// trickles in. So a client that sends a byte now and then holds its record
+// for two idle time-outs at most, and what each read costs does not grow
+// with the bytes already there. A kept-alive connection handed back with the
+// start of its next request already buffered (sent behind the answered one)
+// is read at once.
 //
 // It also holds the live streams (CStreamSet): their writes, their write
 // deadlines in the same set, and the wake for each new frame; and the answers
@@ -21,7 +25,8 @@
 // connection back arms it again itself. The poller never plans to sleep
 // longer than one idle time-out, so a handed-in connection, whose deadline is
 // no earlier, seldom needs to wake it: the connection's first report, or the
-// planned wake, brings it in.
+// planned wake, brings it in. Only one handed back with its next request
+// already buffered wakes it, as no report would come for that.
 //
 // A TLS connection's handshake runs here too, as far as the socket allows at
 // each readiness, within the idle time-out from the accept; one that fails

@@ -25,9 +25,10 @@ public:
     };
     // Reads what the socket has, without waiting. Poller thread.
     virtual ReadStep ReadAvailable() = 0;
-    // Whether some of the awaited request has arrived, and whether its head
-    // is complete: the head has one deadline from its first byte, a body that
-    // follows may take its time as long as it keeps coming.
+    // Whether some of the awaited request has arrived (on a connection handed
+    // back, bytes it sent behind the answered request), and whether its head
+    // is complete: the head has one deadline from its first byte, the body
+    // one from the end of the head.
     virtual bool RequestStarted() const = 0;
     virtual bool HeadComplete() const = 0;
 
