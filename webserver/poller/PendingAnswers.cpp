@@ -1,5 +1,7 @@
 #include "PendingAnswers.h"
 
+#include "SendQueue.h"
+
 CPendingAnswers::~CPendingAnswers() { End(); }
 
 void CPendingAnswers::HandIn(std::unique_ptr<CPendingAnswer> answer) {
@@ -22,9 +24,8 @@ void CPendingAnswers::Update() {
     }
     for (auto& answer : joining) {
         const std::uint64_t token = kTokenBit | m_nextToken++;
-        Held& held = m_answers[token];
-        held.deadline = PollDeadline{PollClock::time_point(), token};
-        held.answer = std::move(answer);
+        Held& held =
+            m_answers.emplace(token, Held{std::move(answer), CWriteTimeout(token)}).first->second;
         Pump(token, held);
     }
 }
@@ -43,7 +44,7 @@ void CPendingAnswers::Pump(std::uint64_t token, Held& held) {
     CPendingAnswer& answer = *held.answer;
     switch (answer.Write(answer.Socket())) {
         case CPendingAnswer::Progress::Done: {
-            m_deadlines->erase(held.deadline);
+            held.timeout.Stop(*m_deadlines);
             std::unique_ptr<CPendingAnswer> done = std::move(held.answer);
             m_answers.erase(token);
             // Back to the waiting connections, whose hold arms it for the next request.
@@ -58,18 +59,28 @@ void CPendingAnswers::Pump(std::uint64_t token, Held& held) {
         return;
     }
     // The time-out runs from the last byte the client took.
-    if (answer.TakeProgress() || held.deadline.first == PollClock::time_point()) {
-        m_deadlines->erase(held.deadline);
-        held.deadline.first =
-            PollClock::now() + std::chrono::milliseconds(answer.WriteTimeoutMs());
-        m_deadlines->insert(held.deadline);
+    if (answer.TakeProgress() || !held.timeout.Running()) {
+        held.timeout.Start(*m_deadlines, answer.Socket().GetHandle(), answer.WriteTimeoutMs());
     }
+}
+
+void CPendingAnswers::Expire(std::uint64_t token) {
+    auto found = m_answers.find(token);
+    if (found == m_answers.end()) return;
+    Held& held = found->second;
+    const SocketHandle socket = held.answer->Socket().GetHandle();
+    if (held.timeout.RenewedByProgress(*m_deadlines, socket, held.answer->WriteTimeoutMs())) {
+        return;
+    }
+    // What the kernel still holds for a client that reads nothing is dropped at once.
+    NetResetOnClose(socket);
+    Close(token);
 }
 
 void CPendingAnswers::Close(std::uint64_t token) {
     auto found = m_answers.find(token);
     if (found == m_answers.end()) return;
-    m_deadlines->erase(found->second.deadline);
+    found->second.timeout.Stop(*m_deadlines);
     m_poll->Forget(found->second.answer->Socket().GetHandle());
     m_answers.erase(found);  // closes the connection
 }
@@ -81,7 +92,7 @@ void CPendingAnswers::End() {
         handedIn.swap(m_handedIn);
     }
     if (m_deadlines != nullptr) {
-        for (const auto& entry : m_answers) m_deadlines->erase(entry.second.deadline);
+        for (auto& entry : m_answers) entry.second.timeout.Stop(*m_deadlines);
     }
     m_answers.clear();
 }

@@ -18,6 +18,7 @@
 #include "EventPoll.h"
 #include "PendingAnswer.h"
 #include "PollDeadlines.h"
+#include "WriteTimeout.h"
 
 class CPendingAnswers {
 public:
@@ -40,14 +41,14 @@ public:
     void Begin(CEventPoll& poll, PollDeadlines& deadlines, KeepAlive keepAlive);
     void Update();
     void OnReady(const CEventPoll::Ready& ready);
-    void Expire(std::uint64_t token) { Close(token); }
+    void Expire(std::uint64_t token);
     // Closes every answer. Idempotent.
     void End();
 
 private:
     struct Held {
         std::unique_ptr<CPendingAnswer> answer;
-        PollDeadline deadline;
+        CWriteTimeout timeout;
     };
 
     void Pump(std::uint64_t token, Held& held);

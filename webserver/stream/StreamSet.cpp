@@ -48,10 +48,9 @@ void CStreamSet::Join(std::unique_ptr<CStreamConnection> stream) {
     const std::uint64_t token = kTokenBit | m_nextToken++;
     // A stream the system will not watch could never be written to: it ends here.
     if (!m_poll->Watch(stream->Socket().GetHandle(), token)) return;
-    Held& held = m_streams[token];
-    held.size = {stream->Viewer().width, stream->Viewer().height};
-    held.deadline = PollDeadline{PollClock::time_point(), token};
-    held.stream = std::move(stream);
+    const CStreamEncoder::Size size{stream->Viewer().width, stream->Viewer().height};
+    Held& held = m_streams.emplace(token, Held{std::move(stream), size, CWriteTimeout(token)})
+                     .first->second;
     CountSize(held.size, +1);
     Pump(token, held);  // the part it came with
 }
@@ -88,27 +87,12 @@ void CStreamSet::Pump(std::uint64_t token, Held& held) {
     }
     // The time-out runs from the last byte the viewer took while a part waits.
     const bool tookSome = held.stream->TakeProgress();
+    const SocketHandle socket = held.stream->Socket().GetHandle();
     if (!blocked) {
-        m_deadlines->erase(held.deadline);
-        held.deadline.first = PollClock::time_point();
-    } else if (tookSome || held.deadline.first == PollClock::time_point()) {
-        StartWriteTimeout(held);
+        held.timeout.Stop(*m_deadlines);
+    } else if (tookSome || !held.timeout.Running()) {
+        held.timeout.Start(*m_deadlines, socket, held.stream->Viewer().writeTimeoutMs);
     }
-}
-
-void CStreamSet::StartWriteTimeout(Held& held) {
-    m_deadlines->erase(held.deadline);
-    held.deadline.first =
-        PollClock::now() + std::chrono::milliseconds(held.stream->Viewer().writeTimeoutMs);
-    m_deadlines->insert(held.deadline);
-    held.acknowledgedAtStart = Acknowledged(held);
-}
-
-std::uint64_t CStreamSet::Acknowledged(const Held& held) {
-    std::uint64_t bytes = 0;
-    // Without the count every expiry looks like a stall, as it did before it.
-    NetBytesAcknowledged(held.stream->Socket().GetHandle(), &bytes);
-    return bytes;
 }
 
 void CStreamSet::OnReady(const CEventPoll::Ready& ready) {
@@ -143,16 +127,14 @@ void CStreamSet::Expire(std::uint64_t token) {
     auto found = m_streams.find(token);
     if (found == m_streams.end()) return;
     Held& held = found->second;
-    // The socket reports room only once part of what it holds has gone, so a
-    // viewer that reads slowly but steadily may have taken bytes unnoticed:
-    // its time-out starts again from now.
-    if (Acknowledged(held) != held.acknowledgedAtStart) {
-        StartWriteTimeout(held);
+    const SocketHandle socket = held.stream->Socket().GetHandle();
+    if (held.timeout.RenewedByProgress(*m_deadlines, socket,
+                                       held.stream->Viewer().writeTimeoutMs)) {
         return;
     }
     // Nobody reads what the kernel still holds for it: a reset drops it at
     // once instead of keeping it (and retrying it) for minutes.
-    NetResetOnClose(held.stream->Socket().GetHandle());
+    NetResetOnClose(socket);
     Close(token);
 }
 
@@ -160,7 +142,7 @@ void CStreamSet::Close(std::uint64_t token) {
     auto found = m_streams.find(token);
     if (found == m_streams.end()) return;
     Held& held = found->second;
-    m_deadlines->erase(held.deadline);
+    held.timeout.Stop(*m_deadlines);
     m_poll->Forget(held.stream->Socket().GetHandle());
     CountSize(held.size, -1);
     m_streams.erase(found);  // closes the connection and logs the stream
@@ -187,7 +169,7 @@ void CStreamSet::End() {
         m_newestParts.reset();
     }
     if (m_deadlines != nullptr) {
-        for (const auto& entry : m_streams) m_deadlines->erase(entry.second.deadline);
+        for (auto& entry : m_streams) entry.second.timeout.Stop(*m_deadlines);
     }
     m_streams.clear();  // each closes its connection and logs its line
     m_sizeCounts.clear();

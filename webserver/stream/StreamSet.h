@@ -22,6 +22,7 @@
 #include "StreamConnection.h"
 #include "StreamEncoder.h"
 #include "StreamSlots.h"
+#include "WriteTimeout.h"
 
 class CStreamSet {
 public:
@@ -54,18 +55,14 @@ private:
     struct Held {
         std::unique_ptr<CStreamConnection> stream;
         CStreamEncoder::Size size;
-        PollDeadline deadline;  // in the set only while a part waits for room
+        CWriteTimeout timeout;  // runs only while a part waits for room
         bool waitingForRoom = false;
-        std::uint64_t acknowledgedAtStart = 0;  // by the viewer, when its time-out started
     };
 
     void Join(std::unique_ptr<CStreamConnection> stream);
     void Offer(const CStreamEncoder::Parts& parts);
     void Pump(std::uint64_t token, Held& held);
     void Drain(std::uint64_t token, Held& held);
-    // From now, while a part waits for room.
-    void StartWriteTimeout(Held& held);
-    static std::uint64_t Acknowledged(const Held& held);
     void Close(std::uint64_t token);
     void CountSize(const CStreamEncoder::Size& size, int change);
 
