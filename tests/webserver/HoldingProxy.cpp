@@ -64,6 +64,25 @@ void HoldingProxy::Run() {
         }
         // Short, so a change of Hold/Resume is seen soon.
         if (poll(watched.data(), watched.size(), 20) <= 0) continue;
+        if (forwarding) {
+            // Only the pairs polled above: a connection taken below waits for
+            // the next round.
+            std::vector<Pair> open;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const pollfd& client = watched[1 + 2 * i];
+                const pollfd& server = watched[2 + 2 * i];
+                bool alive = true;
+                if (client.revents) alive = Forward(pairs[i].client, pairs[i].server);
+                if (alive && server.revents) alive = Forward(pairs[i].server, pairs[i].client);
+                if (alive) {
+                    open.push_back(pairs[i]);
+                } else {
+                    close(pairs[i].client);
+                    close(pairs[i].server);
+                }
+            }
+            pairs = open;
+        }
         if (watched[0].revents & POLLIN) {
             // A new connection is taken even while holding: its request
             // waits like every other byte.
@@ -75,22 +94,6 @@ void HoldingProxy::Run() {
                 close(client);
             }
         }
-        if (!forwarding) continue;
-        std::vector<Pair> open;
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            const pollfd& client = watched[1 + 2 * i];
-            const pollfd& server = watched[2 + 2 * i];
-            bool alive = true;
-            if (client.revents) alive = Forward(pairs[i].client, pairs[i].server);
-            if (alive && server.revents) alive = Forward(pairs[i].server, pairs[i].client);
-            if (alive) {
-                open.push_back(pairs[i]);
-            } else {
-                close(pairs[i].client);
-                close(pairs[i].server);
-            }
-        }
-        pairs = open;
     }
     for (const Pair& pair : pairs) {
         close(pair.client);

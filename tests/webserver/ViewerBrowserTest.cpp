@@ -404,6 +404,16 @@ void ExpectLiveStream(const BrowserRun& run, const std::string& digest) {
     EXPECT_EQ(rate.find("snapshots"), std::string::npos);
     EXPECT_EQ(ValueOf(run.values, "pixelsChanged"), "true");
     EXPECT_GE(std::atof(rate.c_str()), 3.0) << rate;
+    // The status line also shows the picture's size, how long ago the newest
+    // frame was taken (the same clock here, so little) and the state.
+    const std::string size = ValueOf(run.values, "rightWidth") + " x " +
+                             ValueOf(run.values, "rightHeight");
+    EXPECT_NE(rate.find(", " + size + ", "), std::string::npos) << rate;
+    std::smatch behind;
+    ASSERT_TRUE(std::regex_search(rate, behind, std::regex(", (-?[0-9.]+) s behind live, live$")))
+        << rate;
+    EXPECT_GE(std::atof(behind[1].str().c_str()), 0.0) << rate;
+    EXPECT_LT(std::atof(behind[1].str().c_str()), 1.0) << rate;
     EXPECT_TRUE(Logged(run, "\"GET /stream.mjpg?user=viewer&digest=***&width="));
 }
 
@@ -554,6 +564,9 @@ void ExpectShapeAndSnapshot(double ratio) {
                 << shownWidth;
         }
     }
+    // The button, a double click and a double tap each ask for the viewer
+    // (picture and controls) to fill the screen.
+    EXPECT_EQ(ValueOf(run.values, "fullscreenRequests"), "viewer,viewer,viewer");
     // The saved picture: named by its time, a JPEG of the full frame.
     EXPECT_TRUE(std::regex_match(ValueOf(run.values, "snapshotName"),
                                  std::regex("lookhaven-\\d{8}-\\d{6}\\.jpg")))
