@@ -3,7 +3,9 @@
 // with the certificate the server made), logs in with a wrong and then the
 // right password, and the page's report comes back to a listener of this
 // test. The page shows the live stream, or a picture a second when the server
-// has no stream for it.
+// has no stream for it; it is live again soon after a path that went quiet or
+// a restarted server is back; it asks for the camera's shape at the window's
+// size in device pixels, and saves the full frame.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
