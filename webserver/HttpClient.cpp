@@ -187,6 +187,10 @@ void CHttpClient::LogOff() {
 }
 
 void CHttpClient::ServeRequest() {
+    if (ChecksItsOwnLogin()) {
+        Dispatch();
+        return;
+    }
     const CHttpServerConfig& settings = Settings();
     const bool basic = m_Request.AuthScheme == kAuthBasic;
     if (basic && RefuseInLockout()) {

@@ -17,6 +17,7 @@ class CHttpServer;
 class CStreamConnection;
 class IConnectionHolder;
 struct ImageEndpoint;
+struct ImageRequest;
 class LogXML;
 class CHttpDirectory;
 class CLocalFile;
@@ -47,6 +48,9 @@ public:
     virtual long ReturnRedirect(const std::string& url);
     virtual long ReturnDeletedPage(const std::string& file);
     virtual long ReturnAuthenticationRequest(const std::string& realm);
+    // A 401 that asks for Basic credentials whatever the server's own
+    // authentication settings say.
+    long ReturnBasicChallenge(const std::string& realm);
     // For plain HTTP that reached the HTTPS port: a 301 to the same address
     // over https when the request named its host, else a 400 that says so.
     long ReturnHttpsRequired();
@@ -103,6 +107,10 @@ protected:
     // The program's own pages, tried before the directories for POST, GET and
     // HEAD. True when the request was answered here.
     virtual bool ServeProgramPage() { return false; }
+    // Pages that check a login of their own, Basic credentials included:
+    // they are answered without the server's logon (no system account is
+    // tried with their credentials) and without its anonymous-access rule.
+    virtual bool ChecksItsOwnLogin() const { return false; }
     // The log line's unit name.
     virtual const char* LogUnit() const { return "HttpClient"; }
     void ReportError(const std::string& message);
@@ -167,12 +175,18 @@ public:
 
 protected:
     // The image endpoints ("/image ", "/image.png", "/image.wml",
-    // "/image.xhtml", "/image.chtml"): the newest picture to whoever names the
-    // server's user and password. True when the path is one of them.
+    // "/image.xhtml", "/image.chtml") and the players' addresses
+    // ("/stream.mjpg", "/snapshot.jpg"): the newest picture to whoever names
+    // the server's user and password. True when the path is one of them.
     bool ServeProgramPage() override;
+    // The players' addresses.
+    bool ChecksItsOwnLogin() const override;
     const char* LogUnit() const override { return "MyHttpClient"; }
 
 private:
+    // A player's address: its login (PlayerLogin.h), then the stream or the picture.
+    void ServePlayerAddress(const ImageEndpoint& endpoint);
     // The head of a live stream, whose parts the poller then writes.
-    void ServeStream(const ImageEndpoint& endpoint);
+    void ServeStream(const ImageEndpoint& endpoint, const ImageRequest& request);
+    void SendPicture(const ImageEndpoint& endpoint, const std::vector<std::uint8_t>& picture);
 };

@@ -116,6 +116,15 @@ long CHttpClient::ReturnAuthenticationRequest(const std::string& realm) {
     return SendCannedResponse(header, body, length, 401);
 }
 
+long CHttpClient::ReturnBasicChallenge(const std::string& realm) {
+    std::size_t length = 0;
+    const char* body = m_pServer->GetErrorBody(401, &length);
+    CResponseHeader header;
+    AddCommonHeader(header, 401, CurrentSystemTime());
+    header.AddBasicChallenge(realm);
+    return SendCannedResponse(header, body, length, 401);
+}
+
 long CHttpClient::ReturnDeletedPage(const std::string& /*file*/) {
     std::size_t length = 0;
     const char* body = m_pServer->GetDeletedBody(&length);

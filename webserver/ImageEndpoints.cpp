@@ -115,17 +115,22 @@ namespace {
 constexpr ImageDelivery kSnapshot = ImageDelivery::Snapshot;
 
 const ImageEndpoint kImageEndpoints[] = {
-    {"/image ", ' ', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg", kSnapshot},
-    {"/image.png", '&', ImagePassword::Digest, SnapshotFormat::Png, true, "image.png", kSnapshot},
+    {"/image ", ' ', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg", kSnapshot,
+     false},
+    {"/image.png", '&', ImagePassword::Digest, SnapshotFormat::Png, true, "image.png", kSnapshot,
+     false},
     {"/image.wml", '&', ImagePassword::PlainToTheEnd, SnapshotFormat::Wbmp, false, "image.wbmp",
-     kSnapshot},
+     kSnapshot, false},
     {"/image.xhtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif",
-     kSnapshot},
+     kSnapshot, false},
     {"/image.chtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif",
-     kSnapshot},
+     kSnapshot, false},
     // The PNG endpoint's query, each part the bytes "/image " gives for its frame.
     {"/stream.mjpg", '&', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg",
-     ImageDelivery::Stream},
+     ImageDelivery::Stream, true},
+    // The still picture of the stream's frame, as cameras serve it.
+    {"/snapshot.jpg", '&', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg",
+     kSnapshot, true},
 };
 
 }  // namespace

@@ -31,6 +31,9 @@ struct ImageEndpoint {
     bool sizeFromQuery;     // width and height are the third and fourth values
     const char* localPath;  // the response's file name, so the MIME map names its type
     ImageDelivery delivery;
+    // The players' addresses: Basic credentials of the web login too, and a
+    // challenge when no login came (PlayerLogin.h).
+    bool playerLogin;
 };
 
 // The endpoint served at exactly this decoded path, or null.

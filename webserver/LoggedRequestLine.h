@@ -10,7 +10,8 @@
 // - the password of user information in the path, and a user name that holds
 //   a "?" (the "@" stood in the query) from after its "?" on;
 // - the query of an image or stream path: the password parameter's value
-//   only; the query of any other path: all of it;
+//   only (nothing of a player address's query that holds only a size, its
+//   login having come in a header); the query of any other path: all of it;
 // - what the parser did not take as a method, a path or a version: a method
 //   from its first character that no method name holds (a tab joining method
 //   and path), a version from its first character past "HTTP/" and the

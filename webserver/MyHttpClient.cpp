@@ -1,17 +1,22 @@
+#include <optional>
+
+#include "BasicAuthorization.h"
 #include "HttpClient.h"
 #include "HttpServer.h"
 #include "ImageEndpoints.h"
+#include "PlayerLogin.h"
+#include "Snapshot.h"
 
 bool CMyHttpClient::ServeProgramPage() {
     const ImageEndpoint* endpoint = FindImageEndpoint(m_Request.Path);
     if (endpoint == nullptr) return false;
-    // Image, stream and WAP logins count in the lockout like Basic logons.
-    if (RefuseInLockout()) {
-        ReturnErrorMessage(401);
+    if (endpoint->playerLogin) {
+        ServePlayerAddress(*endpoint);
         return true;
     }
-    if (endpoint->delivery == ImageDelivery::Stream) {
-        ServeStream(*endpoint);
+    // Image and WAP logins count in the lockout like Basic logons.
+    if (RefuseInLockout()) {
+        ReturnErrorMessage(401);
         return true;
     }
     const ImageAnswer answer = AnswerImageRequest(
@@ -21,8 +26,65 @@ bool CMyHttpClient::ServeProgramPage() {
         ReturnErrorMessage(answer.status);
         return true;
     }
-    // The MIME map names the type by this file name.
-    m_Request.LocalPath = endpoint->localPath;
-    TransmitBuffer(answer.body->data(), answer.body->size(), true);
+    SendPicture(*endpoint, *answer.body);
     return true;
+}
+
+bool CMyHttpClient::ChecksItsOwnLogin() const {
+    const ImageEndpoint* endpoint = FindImageEndpoint(m_Request.Path);
+    return endpoint != nullptr && endpoint->playerLogin;
+}
+
+void CMyHttpClient::ServePlayerAddress(const ImageEndpoint& endpoint) {
+    const auto header = m_Request.Headers.find("AUTHORIZATION");
+    const std::optional<BasicAuthorization> authorization =
+        header == m_Request.Headers.end() ? std::nullopt : ParseBasicAuthorization(header->second);
+    const PlayerLoginKind kind = PlayerLoginKindOf(m_Request.Query, authorization);
+    // A refused query login is answered as the image endpoints answer it;
+    // otherwise the challenge makes players and browsers ask for the login.
+    auto refuse = [&] {
+        if (kind == PlayerLoginKind::Query) {
+            ReturnErrorMessage(401);
+        } else {
+            ReturnBasicChallenge(kPlayerRealm);
+        }
+    };
+    if (RefuseInLockout()) {
+        refuse();
+        return;
+    }
+    ImageRequest request;
+    const bool granted = PlayerLoginMatches(kind, endpoint, m_Request.Query, authorization,
+                                            m_pServer->GetUserName(), m_pServer->GetPassword(),
+                                            request);
+    if (kind == PlayerLoginKind::Basic) {
+        // The access log names the web login's user; the password goes no further.
+        m_Request.UserName = request.userName;
+        m_Request.UserPassword.clear();
+    }
+    if (!granted) {
+        // A request without any login is how a player learns it must send
+        // one: only a login that was tried counts as failed.
+        if (kind != PlayerLoginKind::None) CountFailedLogon();
+        refuse();
+        return;
+    }
+    if (endpoint.delivery == ImageDelivery::Stream) {
+        ServeStream(endpoint, request);
+        return;
+    }
+    const SnapshotBytes body =
+        CachedSnapshot(*m_pServer, endpoint.format, request.width, request.height);
+    if (body->empty()) {
+        ReturnErrorMessage(400);  // no frame yet, or a failed encode
+        return;
+    }
+    SendPicture(endpoint, *body);
+}
+
+void CMyHttpClient::SendPicture(const ImageEndpoint& endpoint,
+                                const std::vector<std::uint8_t>& picture) {
+    // The MIME map names the type by this file name.
+    m_Request.LocalPath = endpoint.localPath;
+    TransmitBuffer(picture.data(), picture.size(), true);
 }

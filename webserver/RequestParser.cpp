@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "BasicAuthorization.h"
 #include "HttpServerConfig.h"
 #include "HttpText.h"
 
@@ -19,14 +21,6 @@ constexpr MethodName kMethods[] = {
     {"PUT", kMethodPut},       {"LINK", kMethodLink}, {"DELETE", kMethodDelete},
     {"UNLINK", kMethodUnlink},
 };
-
-std::vector<std::string> SpaceTokens(const std::string& line) {
-    std::vector<std::string> tokens;
-    for (const TokenSpan& span : FindTokens(line, " ")) {
-        tokens.push_back(line.substr(span.begin, span.end - span.begin));
-    }
-    return tokens;
-}
 
 std::size_t LineEnd(std::string_view text, std::size_t position, std::size_t body) {
     for (std::size_t at = position + 1; at < body; ++at) {
@@ -214,20 +208,13 @@ bool CRequestParser::ParseStartLine(const std::string& line) {
 }
 
 bool CRequestParser::ParseAuthorizationValue(const std::string& value) {
-    const std::vector<std::string> tokens = SpaceTokens(value);
-    if (tokens.empty() || !EqualsNoCase(tokens[0], "Basic") ||
-        !m_Settings.AllowBasicAuthentication) {
-        return true;
-    }
-    if (tokens.size() < 2) return false;
-    std::vector<unsigned char> decoded;
-    Base64Decode(tokens[1].data(), tokens[1].size(), &decoded);
-    const std::string credentials(decoded.begin(), decoded.end());
-    const std::size_t colon = credentials.find(':');
-    if (colon != std::string::npos) {
+    const std::optional<BasicAuthorization> basic = ParseBasicAuthorization(value);
+    if (!basic || !m_Settings.AllowBasicAuthentication) return true;
+    if (!basic->hasToken) return false;
+    if (basic->hasCredentials) {
         m_Request.AuthScheme = kAuthBasic;
-        m_Request.UserName = credentials.substr(0, colon);
-        m_Request.UserPassword = credentials.substr(colon + 1);
+        m_Request.UserName = basic->userName;
+        m_Request.UserPassword = basic->password;
     }
     return true;
 }

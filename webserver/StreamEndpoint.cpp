@@ -1,4 +1,4 @@
-// The live stream's request: the image endpoints' login, the stream limit,
+// The live stream's request, its login checked: the stream limit,
 // the response head and the first part; the poller writes the rest.
 #include "ConnectionHolder.h"
 #include "HttpClient.h"
@@ -12,14 +12,7 @@
 #include "StreamConnection.h"
 #include "StreamPart.h"
 
-void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint) {
-    ImageRequest request;
-    if (!ImageLoginMatches(endpoint, m_Request.Query, m_pServer->GetUserName(),
-                           m_pServer->GetPassword(), request)) {
-        CountFailedLogon();
-        ReturnErrorMessage(401);
-        return;
-    }
+void CMyHttpClient::ServeStream(const ImageEndpoint& endpoint, const ImageRequest& request) {
     // Parts need a response head, which a request without a version cannot take.
     if (m_Request.Version <= kVersion09) {
         ReturnErrorMessage(400);

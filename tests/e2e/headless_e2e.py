@@ -207,6 +207,12 @@ class HeadlessRun(unittest.TestCase):
         self.assertIn("text/html", headers.get("Content-Type", ""))
         self.assertIn(b"image.png", body)
 
+        # The program's icon, for the browser's tab.
+        status, headers, body = self.answered("/favicon.ico")
+        self.assertEqual(status, 200)
+        self.assertEqual(headers.get("Content-Type"), "image/x-icon")
+        self.assertEqual(body[:4], b"\0\0\1\0")
+
     def test_7_second_instance_exits_at_once_touching_nothing(self):
         log_before = os.path.getsize(self.log_path)
         started = time.time()

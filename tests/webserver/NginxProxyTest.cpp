@@ -15,9 +15,11 @@ namespace {
 
 using namespace lhtest;
 
-// The sample with what a user edits filled in for this run.
-std::string SampleSite(uint16_t nginxPort, uint16_t serverPort, const std::string& certificate,
-                       const std::string& key) {
+// The sample with what a user edits filled in for this run: every address
+// and port on 127.0.0.1, and nginx's log where the test reads it.
+std::string SampleSite(uint16_t nginxPort, uint16_t redirectPort, uint16_t serverPort,
+                       const std::string& certificate, const std::string& key,
+                       const std::string& accessLog) {
     std::ifstream file(LH_SOURCE_DIR "/dist/nginx/lookhaven.conf");
     std::ostringstream text;
     text << file.rdbuf();
@@ -25,13 +27,17 @@ std::string SampleSite(uint16_t nginxPort, uint16_t serverPort, const std::strin
     const std::pair<std::string, std::string> edits[] = {
         {"server 127.0.0.1:8080;", "server 127.0.0.1:" + std::to_string(serverPort) + ";"},
         {"listen 443 ssl;", "listen 127.0.0.1:" + std::to_string(nginxPort) + " ssl;"},
+        {"listen 80;", "listen 127.0.0.1:" + std::to_string(redirectPort) + ";"},
         {"/etc/ssl/certs/lookhaven.crt", certificate},
         {"/etc/ssl/private/lookhaven.key", key},
+        {"/var/log/nginx/access.log", accessLog},
     };
     for (const auto& [from, to] : edits) {
-        const std::size_t at = site.find(from);
-        EXPECT_NE(at, std::string::npos) << "the sample no longer has: " << from;
-        if (at != std::string::npos) site.replace(at, from.size(), to);
+        EXPECT_NE(site.find(from), std::string::npos) << "the sample no longer has: " << from;
+        for (std::size_t at = site.find(from); at != std::string::npos;
+             at = site.find(from, at + to.size())) {
+            site.replace(at, from.size(), to);
+        }
     }
     return site;
 }
@@ -57,8 +63,18 @@ protected:
     }
     // nginx started from the sample in front of the running server.
     void StartProxy() {
-        ASSERT_TRUE(nginx.StartWithSite(SampleSite(nginxPort, program.Port(), certificate, key)))
+        ASSERT_TRUE(nginx.StartWithSite(SampleSite(nginxPort, redirectPort, program.Port(),
+                                                   certificate, key, NginxAccessLog())))
             << nginx.Error();
+    }
+    // Where nginx logs every request it has no other log for, as the
+    // reference server sets it up: the sample's own log goes there too.
+    std::string NginxAccessLog() const { return proxyFolder.Path() + "/nginx/access.log"; }
+    std::string ReadNginxAccessLog() const {
+        std::ifstream file(NginxAccessLog());
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
     }
     std::string Curl(const std::string& arguments, int* status) {
         return RunCommand("curl -sS --fail --cacert " + certificate + " " + arguments, status);
@@ -70,6 +86,7 @@ protected:
     const std::string certificate = proxyFolder.Path() + "/proxy.crt";
     const std::string key = proxyFolder.Path() + "/proxy.key";
     const uint16_t nginxPort = FreeLoopbackPort();
+    const uint16_t redirectPort = FreeLoopbackPort();
     NginxReference nginx{proxyFolder.Path() + "/nginx", nginxPort, 1};
 };
 
@@ -138,6 +155,44 @@ TEST_F(NginxProxyTest, TheHeaderOfAProxyNotTrustedIsIgnored) {
               "through the proxy\n");
     EXPECT_EQ(AccessLineFor(program.Log(), "/a.txt").rfind("127.0.0.1 - - [", 0), 0u)
         << AccessLineFor(program.Log(), "/a.txt");
+}
+
+// A login that reaches nginx's log replays from there; plain HTTP is only
+// sent on to HTTPS.
+TEST_F(NginxProxyTest, NginxsLogKeepsNoLoginAndPlainHttpIsSentToHttps) {
+    ASSERT_TRUE(program.Start());
+    program.ShowFrame(1);
+    StartProxy();
+    const std::string login = "user=viewer&digest=" + program.Digest();
+    int status = -1;
+    for (const std::string& path :
+         {"/image.png?" + login + "&width=16&height=12", "/snapshot.jpg?" + login + "&w=16&h=12",
+          "/image%20?user=viewer%20digest=" + program.Digest() + "%20width=16%20height=12"}) {
+        Curl("-o /dev/null '" + Base() + path + "'", &status);
+        EXPECT_EQ(status, 0) << path;
+    }
+    RunCommand("curl -sS -N --max-time 1 --cacert " + certificate + " -o /dev/null '" + Base() +
+                   "/stream.mjpg?" + login + "&width=16&height=12' 2>/dev/null",
+               &status);
+    const std::string redirect = RunCommand(
+        "curl -sS -o /dev/null -w '%{http_code} %{redirect_url}' 'http://127.0.0.1:" +
+            std::to_string(redirectPort) + "/stream.mjpg?" + login + "&width=16&height=12'",
+        &status);
+    EXPECT_EQ(redirect.substr(0, 12), "301 https://") << redirect;
+    EXPECT_NE(redirect.find("/stream.mjpg?"), std::string::npos) << redirect;
+
+    // nginx logs the stream once it sees the viewer gone.
+    std::string logged;
+    for (int i = 0; i < 50 && logged.find("/stream.mjpg") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        logged = ReadNginxAccessLog();
+    }
+    for (const char* path : {"/image.png", "/snapshot.jpg", "/image ", "/stream.mjpg"}) {
+        EXPECT_NE(logged.find(std::string("GET ") + path), std::string::npos) << path << "\n" << logged;
+    }
+    EXPECT_NE(logged.find("\" 301 "), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(program.Digest()), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("user="), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -105,13 +105,14 @@ TEST_F(StreamEndpointServerTest, RefusedRequestsGetAStatusAndNoStream) {
         const char* what;
         std::string requestLine;
         const char* statusLine;
+        bool challenged;  // a login players can answer is asked for
     };
     const Case cases[] = {
-        {"wrong digest", StreamLine(160, 120, Digest("guess")), "HTTP/1.0 401 Unauthorized"},
+        {"wrong digest", StreamLine(160, 120, Digest("guess")), "HTTP/1.0 401 Unauthorized", false},
         {"other user",
          "GET /stream.mjpg?user=someone&digest=" + digest + "&width=160&height=120 HTTP/1.0",
-         "HTTP/1.0 401 Unauthorized"},
-        {"no query", "GET /stream.mjpg HTTP/1.0", "HTTP/1.0 401 Unauthorized"},
+         "HTTP/1.0 401 Unauthorized", false},
+        {"no query", "GET /stream.mjpg HTTP/1.0", "HTTP/1.0 401 Unauthorized", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,7 +121,7 @@ TEST_F(StreamEndpointServerTest, RefusedRequestsGetAStatusAndNoStream) {
         const std::string raw = ReadUntilClosed(client);
         close(client);
         EXPECT_EQ(raw.substr(0, raw.find("\r\n")), c.statusLine);
-        EXPECT_EQ(raw.find("WWW-Authenticate"), std::string::npos);
+        EXPECT_EQ(raw.find("WWW-Authenticate") != std::string::npos, c.challenged);
         EXPECT_EQ(raw.find("multipart"), std::string::npos);
     }
 }

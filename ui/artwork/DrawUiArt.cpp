@@ -4,8 +4,9 @@
 //
 //   lh_drawuiart <output folder>
 //
-// Writes icon-128.png (running), icon-149.png (stopped) and bitmap-223.bmp
-// (the information panel's background, a seamless tile).
+// Writes icon-128.png (running), icon-149.png (stopped), bitmap-223.bmp
+// (the information panel's background, a seamless tile), and favicon.ico,
+// the running icon at the sizes browsers show, for the web server's root.
 #include <cstdio>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QRadialGradient>
 
 #include "ArtPalette.h"
+#include "IcoFile.h"
 
 namespace {
 
@@ -80,6 +82,17 @@ bool Write(const QImage& image, const QString& path, const char* format) {
     return false;
 }
 
+// Scaled down from the drawn icon: its ring and dot are made to stay readable.
+bool WriteFavicon(const QImage& icon, const QString& path) {
+    QList<QImage> sizes;
+    for (int side : {16, 32, 48}) {
+        sizes.append(icon.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    if (WriteIcoFile(sizes, path)) return true;
+    std::fprintf(stderr, "lh_drawuiart: cannot write %s\n", qPrintable(path));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +104,7 @@ int main(int argc, char** argv) {
     if (!out.mkpath(QStringLiteral("."))) return 1;
     const bool ok = Write(DrawLensIcon(true), out.filePath("icon-128.png"), "PNG") &&
                     Write(DrawLensIcon(false), out.filePath("icon-149.png"), "PNG") &&
-                    Write(DrawPanelTile(), out.filePath("bitmap-223.bmp"), "BMP");
+                    Write(DrawPanelTile(), out.filePath("bitmap-223.bmp"), "BMP") &&
+                    WriteFavicon(DrawLensIcon(true), out.filePath("favicon.ico"));
     return ok ? 0 : 1;
 }
