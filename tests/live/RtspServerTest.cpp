@@ -149,6 +149,7 @@ TEST_F(RtspServerTest, RefusesWhatTheWebLoginRefuses) {
         {"wrong user", "viewer", Digest("secret"), "someone:secret", false, true},
         {"no stored login", "", "", "viewer:secret", false, true},
         {"no stored password", "viewer", "", "viewer:", false, true},
+        {"no stored user", "", Digest("secret"), ":secret", false, true},
         {"no credentials", "viewer", Digest("secret"), "", false, false},
         {"right login while locked out", "viewer", Digest("secret"), "viewer:secret", true, false},
     };
