@@ -73,8 +73,8 @@ std::string TempPath(const std::string& name) {
 }  // namespace
 
 TEST(H264Encoder, MakesH264ThatADecoderReadsAtTheFrameSize) {
+    Received received;  // outlives the encoder that feeds it
     CH264Encoder encoder({400, 2, 30});
-    Received received;
     encoder.AddConsumer(received.Consumer());
     {
         FrameFeeder feeder(encoder, 320, 240, 30);
@@ -108,9 +108,9 @@ TEST(H264Encoder, MakesH264ThatADecoderReadsAtTheFrameSize) {
 TEST(H264Encoder, OneEncodeServesEveryConsumerAndAJoinerStartsAtAKeyFrame) {
     // Key frames on the interval would come only after 30 s: any key frame the
     // second consumer sees sooner was asked for by its joining.
+    Received first, second;
     CH264Encoder encoder({400, 30, 30});
     FrameFeeder feeder(encoder, 320, 240, 30);
-    Received first, second;
     encoder.AddConsumer(first.Consumer());
     ASSERT_TRUE(WaitUntil([&] { return first.Units() >= 20; }, 10s)) << encoder.LastError();
     const int firstKeys = first.KeyUnits();
@@ -123,13 +123,13 @@ TEST(H264Encoder, OneEncodeServesEveryConsumerAndAJoinerStartsAtAKeyFrame) {
 }
 
 TEST(H264Encoder, StopsAfterTheLastConsumerLeavesAndStartsOnlyForAConsumer) {
+    Received a, b;
     CH264Encoder encoder({400, 2, 30});
     FrameFeeder feeder(encoder, 320, 240, 30);
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(encoder.IsRunning());  // frames alone start nothing
     EXPECT_EQ(encoder.PipelineStarts(), 0);
 
-    Received a, b;
     const auto idA = encoder.AddConsumer(a.Consumer());
     const auto idB = encoder.AddConsumer(b.Consumer());
     ASSERT_TRUE(WaitUntil([&] { return a.Units() >= 5 && b.Units() >= 5; }, 10s));
@@ -144,9 +144,9 @@ TEST(H264Encoder, StopsAfterTheLastConsumerLeavesAndStartsOnlyForAConsumer) {
 }
 
 TEST(H264Encoder, AFrameOfAnotherSizeRestartsTheEncodeAtThatSize) {
+    Received received;
     CH264Encoder encoder({400, 2, 30});
     FrameFeeder feeder(encoder, 320, 240, 30);
-    Received received;
     encoder.AddConsumer(received.Consumer());
     ASSERT_TRUE(WaitUntil([&] { return received.Units() >= 5; }, 10s));
     feeder.SetSize(640, 480);
