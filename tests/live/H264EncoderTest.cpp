@@ -75,15 +75,15 @@ std::string TempPath(const std::string& name) {
 TEST(H264Encoder, MakesH264ThatADecoderReadsAtTheFrameSize) {
     Received received;  // outlives the encoder that feeds it
     CH264Encoder encoder({400, 2, 30});
-    encoder.AddConsumer(received.Consumer());
+    const auto id = encoder.AddConsumer(received.Consumer());
     {
         FrameFeeder feeder(encoder, 320, 240, 30);
         ASSERT_TRUE(WaitUntil([&] { return received.Units() >= 30; }, 10s)) << encoder.LastError();
     }
+    encoder.RemoveConsumer(id);  // nothing more arrives from here on
     EXPECT_EQ(received.streamFormat, "byte-stream");
     const std::string file = TempPath("live_encoder_test.h264");
     {
-        std::lock_guard guard(received.lock);
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(received.bytes.data()),
                    static_cast<std::streamsize>(received.bytes.size()));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "H264Encoder.h"
 #include "Image.h"
@@ -40,9 +41,19 @@ public:
 
 private:
     void Run() {
+        // A second's worth of frames made once and shown in turn: the feed
+        // keeps its rate in the sanitizer builds too.
+        std::vector<std::shared_ptr<const Image>> frames;
+        int width = 0, height = 0;
         auto next = std::chrono::steady_clock::now();
         for (int n = 0; !m_stop; ++n) {
-            m_encoder.PushFrame(MovingFrame(m_width, m_height, n));
+            if (width != m_width || height != m_height) {
+                width = m_width;
+                height = m_height;
+                frames.clear();
+                for (int i = 0; i < m_frameRate; ++i) frames.push_back(MovingFrame(width, height, i));
+            }
+            m_encoder.PushFrame(frames[n % frames.size()]);
             next += std::chrono::microseconds(1000000 / m_frameRate);
             std::this_thread::sleep_until(next);
         }
