@@ -58,11 +58,14 @@ TEST_F(StreamFlowServerTest, AViewerThatPausedGetsEveryPartWhole) {
 TEST_F(StreamFlowServerTest, AViewerReadingSlowlySkipsFramesAndStaysNearLive) {
     Start();
     FeedFrames(kWidth, kHeight, kIntervalMs);
-    StreamClient viewer(port, StreamLine(0, 0, digest));
+    // A viewer on a slow link: it takes bytes as they come, so little waits
+    // in its own socket.
+    StreamClient viewer(port, StreamLine(0, 0, digest), 16 * 1024);
     ASSERT_EQ(viewer.Head().substr(0, 15), "HTTP/1.0 200 OK");
-    // About a fifth of the stream's rate, for long enough that frames the
+    // About a fifteenth of the stream's rate (still well below it where
+    // sanitizers slow the encodes down), for long enough that frames the
     // kernel kept would put it seconds behind.
-    viewer.ReadSlowly(300 * 1000);
+    viewer.ReadSlowly(100 * 1000);
     const int fedBefore = FramesFed();
     const auto readingSince = Clock::now();
     int parts = 0;
