@@ -53,6 +53,7 @@ CLookhavenController::~CLookhavenController() {
     // The engine's graph must not outlive its window; the close handling
     // normally did this already.
     m_capture.Stop();
+    m_live.Stop();
     if (m_server) m_server->StopServer();
 }
 
@@ -176,6 +177,9 @@ bool CLookhavenController::StartServer() {
                              m_serverOptions.wapEnabled)) {
         Log("Iniciado Servidor Web", kStartServer);
         m_serverState = kServerRunning;
+        m_live.Start(&g_LogXML, {address, m_serverOptions.userText,
+                                 m_serverOptions.StoredPasswordDigest(), m_capture.GetFrameRate(),
+                                 m_server->SharedWithLive()});
         return true;
     }
     Log("No se ha iniciado servidor WEB", kStartServer);
@@ -184,6 +188,7 @@ bool CLookhavenController::StartServer() {
 }
 
 void CLookhavenController::StopWebServer() {
+    m_live.Stop();  // its sessions end with the MJPEG streams
     if (m_server) {
         m_server->StopServer();
         m_serverState = kServerStopped;
@@ -273,6 +278,7 @@ void CLookhavenController::OnStop() {
 void CLookhavenController::OnClose() {
     m_capture.Stop();
     Log("Parada captura web", kClose);
+    m_live.Stop();
     if (m_server) {
         m_server->StopServer();
         Log("Finalizado Servidor Web", kClose);
@@ -291,8 +297,10 @@ void CLookhavenController::OnFrameReady() {
     const OverlaySettings overlay =
         m_videoOptions.PrepareOverlay(m_capture.GetWidth(), m_capture.GetHeight());
     if (m_capture.ProcessFrame(overlay) && m_server) {
-        m_server->SetPicture(m_capture.GetCurrentFrame(), m_capture.GetHeight(),
-                             m_capture.GetWidth());
+        // The same frame, not a copy, for the web server and the H.264 encode.
+        std::shared_ptr<const Image> frame = m_capture.GetCurrentFrame();
+        m_live.SetPicture(frame);
+        m_server->SetPicture(std::move(frame), m_capture.GetHeight(), m_capture.GetWidth());
     }
 }
 

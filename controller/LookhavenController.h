@@ -11,6 +11,7 @@
 #include "CaptureBackend.h"
 #include "CaptureWindow.h"
 #include "DxPlatform.h"
+#include "LiveVideo.h"
 #include "LocalAddresses.h"
 #include "MainView.h"
 #include "ServerOptions.h"
@@ -89,6 +90,7 @@ public:
     CVideoCapture& Capture() { return m_capture; }
     bool HasWebServer() const { return m_server != nullptr; }
     bool WebServerUsesTls() const { return m_server != nullptr && m_server->UsesTls(); }
+    const CLiveVideo& LiveVideo() const { return m_live; }
 
 private:
     void Box(int textNumber, const std::string& caption, unsigned flags);
@@ -109,6 +111,7 @@ private:
 
     CVideoCapture m_capture;
     std::unique_ptr<IWebServer> m_server;  // exists from StartServer to StopWebServer
+    CLiveVideo m_live;  // runs while m_server does
     CServerOptions m_serverOptions;
     bool m_serverOptionsLoaded = false;
     CVideoOptions m_videoOptions;

@@ -50,7 +50,8 @@ bool CWebServer::InitServer(LogXML* log, const std::string& bindAddress, int por
 
     const std::string folder = m_sSettingsFolder.empty() ? GetModuleFolder() : m_sSettingsFolder;
     m_pSettings = std::make_unique<CHttpServerConfig>();
-    m_Config.SetPath(folder + "/WebServer.config.xml");
+    m_sSettingsFile = folder + "/WebServer.config.xml";
+    m_Config.SetPath(m_sSettingsFile);
 
     if (!ReadDirectories(rootFolder)) {
         NetCleanup();
@@ -206,6 +207,30 @@ void CWebServer::LogSummary() {
                          : "Anonymous Connections are not allowed\n");
     if (s.AllowBasicAuthentication) Log("Basic Authentication allowed\n");
     if (s.AllowNTLMAuthentication) Log("NTLM Authentication allowed\n");
+}
+
+WebServerShared CWebServer::SharedWithLive() {
+    WebServerShared shared;
+    if (!m_pServer || !m_pSettings) return shared;
+    shared.settingsFile = m_sSettingsFile;
+    if (m_pSettings->Tls) {
+        shared.certificateFile = m_TlsSettings.Certificate;
+        shared.keyFile = m_TlsSettings.PrivateKey;
+    }
+    CMyHttpServer* server = m_pServer.get();
+    shared.isLockedOut = [server](const std::string& client) {
+        return server->GetLogonLockout().IsLockedOut(client, CLogonLockout::Clock::now());
+    };
+    shared.recordFailedLogon = [server](const std::string& client) {
+        if (!server->GetLogonLockout().RecordFailure(client, CLogonLockout::Clock::now())) return;
+        server->OnError(StringFormat(
+            "CRtspServer::Authenticate, %d failed logons from %s within %lld seconds, its "
+            "logons are refused for the next %lld seconds",
+            CLogonLockout::kMaxFailures, client.c_str(),
+            static_cast<long long>(CLogonLockout::kFailureWindow.count()),
+            static_cast<long long>(CLogonLockout::kLockoutTime.count())));
+    };
+    return shared;
 }
 
 void CWebServer::SetPicture(std::shared_ptr<const Image> picture, int height, int width) {

@@ -32,6 +32,7 @@ public:
     // Returns after the listener, its workers and its socket are gone.
     void StopServer() override;
     bool UsesTls() const override { return m_pSettings && m_pSettings->Tls; }
+    WebServerShared SharedWithLive() override;
 
     // The folder the settings file is read from; the executable's by default.
     void SetSettingsFolder(const std::string& folder) { m_sSettingsFolder = folder; }
@@ -55,5 +56,6 @@ private:
     LogXML* m_pLog = nullptr;  // not owned
     std::thread m_Watcher;     // waits for the listener to end
     std::string m_sSettingsFolder;
+    std::string m_sSettingsFile;  // set by InitServer
     CTlsSettings m_TlsSettings;
 };

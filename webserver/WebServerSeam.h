@@ -8,6 +8,17 @@
 class Image;
 class LogXML;
 
+// What the live video beside a running server takes from it: the settings
+// file it read (its LIVE section), its certificate when it speaks TLS, and its
+// logon lockout, so a password guessed over RTSP counts as one over HTTP.
+struct WebServerShared {
+    std::string settingsFile;  // empty: no server shares anything
+    std::string certificateFile;
+    std::string keyFile;  // both empty unless TLS is on
+    std::function<bool(const std::string& client)> isLockedOut;
+    std::function<void(const std::string& client)> recordFailedLogon;
+};
+
 class IWebServer {
 public:
     virtual ~IWebServer() = default;
@@ -19,6 +30,8 @@ public:
     virtual void StopServer() = 0;
     // Whether the running server speaks HTTPS (its TLS section is on).
     virtual bool UsesTls() const { return false; }
+    // Valid while the server runs, until StopServer.
+    virtual WebServerShared SharedWithLive() { return {}; }
 };
 
 using WebServerFactory = std::function<std::unique_ptr<IWebServer>()>;

@@ -1,8 +1,13 @@
 // The main controller against the fake capture backend, a fake web server and
 // a view that records what it was told, in order with the message boxes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "FakeCaptureBackend.h"
 #include "LogXML.h"
@@ -25,6 +30,7 @@ struct ServerRecord {
     int lastPictureWidth = 0;
     bool initResult = true;
     std::vector<std::string> inits;  // "address:port root user pass wap"
+    std::string settingsFile;        // shared with the live video when set
 };
 
 class FakeWebServer : public IWebServer {
@@ -44,6 +50,11 @@ public:
         m_record.lastPictureWidth = width;
     }
     void StopServer() override { ++m_record.stopped; }
+    WebServerShared SharedWithLive() override {
+        WebServerShared shared;
+        shared.settingsFile = m_record.settingsFile;
+        return shared;
+    }
 
 private:
     ServerRecord& m_record;
@@ -511,3 +522,67 @@ TEST_F(ControllerTest, DeviceControlsOnlyWhileCaptureIsNotStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+TEST_F(ControllerTest, RtspRunsWithTheServerAndEndsWhereTheMjpegStreamsEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeCaptureBackend&, CLookhavenController&)> end;
+    };
+    const Case cases[] = {
+        {"Stop", [](FakeCaptureBackend&, CLookhavenController& c) { c.OnStop(); }},
+        {"device loss",
+         [](FakeCaptureBackend& camera, CLookhavenController& c) {
+             camera.Unplug("Camera");
+             c.OnGraphNotify();
+         }},
+        {"the window's close", [](FakeCaptureBackend&, CLookhavenController& c) { c.OnClose(); }},
+        {"the panels' server restart, until it starts again",
+         [](FakeCaptureBackend&, CLookhavenController& c) {
+             c.StopCapture();
+             c.StopWebServer();
+         }},
+    };
+    servers.settingsFile = folder + "/WebServer.config.xml";
+    config.SetString("SERVER", "IP", "127.0.0.1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream settings(servers.settingsFile);
+            settings << "<?xml version=\"1.0\"?><WebServer><LIVE><RtspPort>" << FreeLoopbackPort()
+                     << "</RtspPort></LIVE></WebServer>";
+        }
+        CLookhavenController& running = Running();
+        ASSERT_TRUE(running.LiveVideo().IsRunning());
+        c.end(*backend, running);
+        EXPECT_FALSE(running.LiveVideo().IsRunning());
+        controller.reset();
+        backend = std::make_shared<FakeCaptureBackend>();
+        backend->devices.push_back({"Camera", {{320, 240, k30Fps, true}, {640, 480, k30Fps, true}}, {}, true});
+    }
+    EXPECT_NE(Log().find("RTSP on rtsp://127.0.0.1:"), std::string::npos);
+}
+
+TEST_F(ControllerTest, RtspPortZeroLeavesRtspOffAndSaysSo) {
+    servers.settingsFile = folder + "/WebServer.config.xml";
+    std::ofstream(servers.settingsFile)
+        << "<?xml version=\"1.0\"?><WebServer><LIVE><RtspPort>0</RtspPort></LIVE></WebServer>";
+    Running();
+    EXPECT_FALSE(controller->LiveVideo().IsRunning());
+    EXPECT_EQ(LogCount("RTSP is off (LIVE/RtspPort is 0)\n"), 1);
+}

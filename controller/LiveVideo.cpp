@@ -1,0 +1,79 @@
+#include "LiveVideo.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "CXmlConfig.h"
+#include "H264Encoder.h"
+#include "LiveSettings.h"
+#include "LogXML.h"
+#include "RtspServer.h"
+
+namespace {
+constexpr const char* kUnit = "LiveVideo";
+constexpr const char* kFunction = "CLiveVideo::Start";
+
+void Say(LogXML* log, const std::string& line) {
+    if (log) log->AddItem(line, kUnit, kFunction);
+}
+}  // namespace
+
+void CLiveVideo::Start(LogXML* log, const LiveStart& start) {
+    Stop();
+    if (start.server.settingsFile.empty()) return;
+    CXmlConfig config;
+    config.SetPath(start.server.settingsFile);
+    std::string problems;
+    const CLiveSettings settings = ReadLiveSettings(config, &problems);
+    if (!problems.empty()) Say(log, problems);
+    if (settings.RtspPort == 0) {
+        Say(log, "RTSP is off (LIVE/RtspPort is 0)\n");
+        return;
+    }
+
+    H264EncoderSettings encoding;
+    encoding.bitrateKbps = settings.H264Bitrate;
+    encoding.keyFrameIntervalSeconds = settings.KeyFrameInterval;
+    encoding.frameRate = std::max(1, static_cast<int>(std::lround(start.frameRate)));
+    m_encoder = std::make_unique<CH264Encoder>(encoding);
+    m_rtsp = std::make_unique<CRtspServer>(*m_encoder);
+
+    RtspServerSettings rtsp;
+    rtsp.address = start.bindAddress;
+    rtsp.port = settings.RtspPort;
+    rtsp.certificateFile = start.server.certificateFile;
+    rtsp.keyFile = start.server.keyFile;
+    rtsp.login = {start.userName, start.passwordDigest,
+                  {start.server.isLockedOut, start.server.recordFailedLogon}};
+    std::string error;
+    if (!m_rtsp->Start(rtsp, &error)) {
+        // Said where a user starting the program looks, as the HTTPS failures are.
+        const std::string line = "RTSP does not start: " + error + "\n";
+        Say(log, line);
+        std::fputs(line.c_str(), stderr);
+        m_rtsp.reset();
+        m_encoder.reset();
+        return;
+    }
+    const bool tls = !rtsp.certificateFile.empty();
+    Say(log, std::string(tls ? "RTSPS" : "RTSP") + " on " + (tls ? "rtsps://" : "rtsp://") +
+                 (rtsp.address.empty() ? "*" : rtsp.address) + ":" +
+                 std::to_string(m_rtsp->Port()) + CRtspServer::kPath + "\n");
+    Say(log, "H.264 bitrate: " + std::to_string(settings.H264Bitrate) + " kbit/s\n");
+    Say(log, "H.264 key frame interval: " + std::to_string(settings.KeyFrameInterval) + " s\n");
+}
+
+CLiveVideo::CLiveVideo() = default;
+
+CLiveVideo::~CLiveVideo() { Stop(); }
+
+void CLiveVideo::SetPicture(std::shared_ptr<const Image> picture) {
+    if (m_encoder) m_encoder->PushFrame(std::move(picture));
+}
+
+int CLiveVideo::RtspPort() const { return m_rtsp ? m_rtsp->Port() : 0; }
+
+void CLiveVideo::Stop() {
+    m_rtsp.reset();
+    m_encoder.reset();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The one H.264 encode of the composed frames that every H.264 viewer shares
+// (RTSP today): appsrc ! videoconvert ! videoflip ! x264enc ! h264parse ! appsink.
+// It runs only while a consumer is registered and stops kLinger after the
+// last one leaves; a frame of another size restarts it at that size. Each
+// access unit goes to every consumer as a GstSample (byte-stream, SPS and PPS
+// before every key frame, so a viewer can start at any key frame).
+#include <gst/gst.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class Image;
+
+struct H264EncoderSettings {
+    int bitrateKbps = 400;
+    int keyFrameIntervalSeconds = 2;
+    int frameRate = 15;  // what the capture delivers; sets the key-frame distance
+};
+
+class CH264Encoder {
+public:
+    // Called on the encoder's streaming thread; must not block.
+    using Consumer = std::function<void(GstSample* accessUnit)>;
+    using ConsumerId = int;
+    static constexpr std::chrono::seconds kLinger{3};
+
+    explicit CH264Encoder(H264EncoderSettings settings);
+    ~CH264Encoder();
+    CH264Encoder(const CH264Encoder&) = delete;
+    CH264Encoder& operator=(const CH264Encoder&) = delete;
+
+    // The encode starts with the next frame and begins with a key frame.
+    ConsumerId AddConsumer(Consumer consumer);
+    void RemoveConsumer(ConsumerId id);
+    // A viewer joined a stream that already runs: the next frame is a key frame.
+    void RequestKeyFrame();
+
+    // The composed frame as the web server holds it (bottom-up BGR rows); the
+    // encoder keeps a reference instead of a copy. Cheap while nobody watches.
+    void PushFrame(std::shared_ptr<const Image> picture);
+
+    // For the tests and the start's summary.
+    bool IsRunning() const;
+    int ConsumerCount() const;
+    int PipelineStarts() const { return m_starts.load(); }
+    std::string LastError() const;
+
+private:
+    bool StartPipeline(int width, int height);  // pipeline lock held
+    void StopPipeline();                        // pipeline lock held
+    void Deliver(GstSample* sample);
+    void DrainBus();                            // pipeline lock held
+    void LingerLoop();
+
+    const H264EncoderSettings m_settings;
+
+    mutable std::mutex m_pipelineLock;  // guards the pipeline members and m_error
+    GstElement* m_pipeline = nullptr;
+    GstElement* m_source = nullptr;
+    GstElement* m_sink = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    std::string m_error;
+
+    std::mutex m_deliveryLock;  // held while consumers are called
+    mutable std::mutex m_consumerLock;  // guards the consumers and the linger state
+    std::map<ConsumerId, std::shared_ptr<Consumer>> m_consumers;
+    ConsumerId m_nextId = 1;
+    bool m_keyFrameWanted = false;
+    std::chrono::steady_clock::time_point m_stopAt{};
+    bool m_lingering = false;
+    bool m_closing = false;
+    std::condition_variable m_lingerWake;
+    std::atomic<int> m_starts{0};
+    std::thread m_lingerThread;  // stops the encode once nobody watched for kLinger
+};
