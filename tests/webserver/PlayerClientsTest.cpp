@@ -1,8 +1,9 @@
 // Players and scripts log on the usual way: Basic credentials of the web
 // login read the live stream and the still picture of a running server on
-// 127.0.0.1, by hand and with curl; pictures decoded again with djpeg.
+// 127.0.0.1, by hand, with curl and with ffmpeg; pictures decoded again with djpeg.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -103,6 +104,29 @@ TEST_F(PlayerClientsTest, CurlReadsTheStreamWithALoginAndIsRefusedAWrongOne) {
     const std::string challenged =
         RunCommand("curl -sSI --anyauth -u webuser:secret " + Base() + "/snapshot.jpg", &status);
     EXPECT_NE(challenged.find("HTTP/1.0 200 OK"), std::string::npos) << challenged;
+}
+
+TEST_F(PlayerClientsTest, FfmpegReadsTheStreamWithTheLoginInTheAddress) {
+    ASSERT_TRUE(Have("ffmpeg")) << "ffmpeg is missing: scripts/install-deps installs it";
+    Start();
+    FeedFrames(320, 240, 40);
+    // ffmpeg sends no credentials until the challenge asks for them.
+    const std::string frames = folder.Path() + "/frame%02d.jpg";
+    int status = -1;
+    const std::string output = RunCommand(
+        "ffmpeg -nostdin -loglevel error -use_wallclock_as_timestamps 1 -i "
+        "'http://webuser:secret@127.0.0.1:" + std::to_string(port) +
+            "/stream.mjpg' -frames:v 5 -c copy -f image2 '" + frames + "' 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << output;
+    for (int i = 1; i <= 5; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame%02d.jpg", i);
+        const auto decoded = DecodeWith("djpeg -pnm", ReadBytes(folder.Path() + name));
+        ASSERT_TRUE(decoded.has_value()) << name;
+        EXPECT_EQ(decoded->width, 320);
+        EXPECT_EQ(decoded->height, 240);
+    }
 }
 
 TEST_F(PlayerClientsTest, TheSnapshotDecodesAtTheFrameSizeOrTheAskedOne) {
