@@ -1,0 +1,247 @@
+#pragma once
+// RTSP spoken by hand over one TCP connection to 127.0.0.1, for the tests that
+// need what no ready client offers (RTP on UDP ports bound to 127.0.0.1 only),
+// and the little RTP and H.264 reading they need to check what arrives.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RtspReply {
+    int status = 0;                             // 0: no answer
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+};
+
+class RtspWire {
+public:
+    explicit RtspWire(int port) {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(m_socket);
+            m_socket = -1;
+        }
+    }
+    ~RtspWire() {
+        if (m_socket >= 0) close(m_socket);
+    }
+    RtspWire(const RtspWire&) = delete;
+    RtspWire& operator=(const RtspWire&) = delete;
+
+    bool Connected() const { return m_socket >= 0; }
+
+    // One request and its answer (headers given as "Name: value" lines).
+    RtspReply Request(const std::string& method, const std::string& url,
+                      const std::vector<std::string>& headers = {}) {
+        std::string text = method + " " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(++m_cseq) +
+                           "\r\nUser-Agent: lookhaven-test\r\n";
+        for (const std::string& header : headers) text += header + "\r\n";
+        text += "\r\n";
+        if (send(m_socket, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+            return {};
+        return ReadReply();
+    }
+
+private:
+    RtspReply ReadReply() {
+        RtspReply reply;
+        std::size_t end;
+        while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos) {
+            if (!Fill()) return reply;
+        }
+        const std::string head = m_buffer.substr(0, end);
+        m_buffer.erase(0, end + 4);
+        std::size_t lineEnd = head.find("\r\n");
+        const std::string statusLine = head.substr(0, lineEnd);
+        if (statusLine.rfind("RTSP/1.0 ", 0) != 0) return reply;
+        reply.status = std::atoi(statusLine.c_str() + 9);
+        while (lineEnd != std::string::npos) {
+            const std::size_t start = lineEnd + 2;
+            lineEnd = head.find("\r\n", start);
+            const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            const std::size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::size_t value = colon + 1;
+            while (value < line.size() && line[value] == ' ') ++value;
+            reply.headers[name] = line.substr(value);
+        }
+        const auto length = reply.headers.find("content-length");
+        const std::size_t bodySize = length == reply.headers.end() ? 0 : std::stoul(length->second);
+        while (m_buffer.size() < bodySize) {
+            if (!Fill()) return {};
+        }
+        reply.body = m_buffer.substr(0, bodySize);
+        m_buffer.erase(0, bodySize);
+        return reply;
+    }
+    bool Fill() {
+        pollfd ready{m_socket, POLLIN, 0};
+        if (poll(&ready, 1, 10000) <= 0) return false;
+        char chunk[4096];
+        const ssize_t got = recv(m_socket, chunk, sizeof chunk, 0);
+        if (got <= 0) return false;
+        m_buffer.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    int m_socket = -1;
+    int m_cseq = 0;
+    std::string m_buffer;
+};
+
+inline std::string Base64(const std::string& text) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 3) {
+        const std::uint32_t n = (std::uint8_t(text[i]) << 16) |
+                                (i + 1 < text.size() ? std::uint8_t(text[i + 1]) << 8 : 0) |
+                                (i + 2 < text.size() ? std::uint8_t(text[i + 2]) : 0);
+        out += digits[(n >> 18) & 63];
+        out += digits[(n >> 12) & 63];
+        out += i + 1 < text.size() ? digits[(n >> 6) & 63] : '=';
+        out += i + 2 < text.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
+// The fixed RTP header (RFC 3550) of a packet, and where its payload starts.
+struct RtpPacket {
+    int payloadType = -1;
+    bool marker = false;
+    std::uint16_t sequence = 0;
+    const std::uint8_t* payload = nullptr;
+    std::size_t payloadSize = 0;
+};
+
+inline std::optional<RtpPacket> ParseRtp(const std::uint8_t* data, std::size_t size) {
+    if (size < 12 || (data[0] >> 6) != 2) return std::nullopt;
+    std::size_t offset = 12 + 4 * (data[0] & 0x0f);
+    if ((data[0] & 0x10) && size >= offset + 4)  // a header extension
+        offset += 4 + 4 * ((data[offset + 2] << 8) | data[offset + 3]);
+    std::size_t padding = (data[0] & 0x20) ? data[size - 1] : 0;
+    if (offset + padding >= size) return std::nullopt;
+    RtpPacket packet;
+    packet.marker = (data[1] & 0x80) != 0;
+    packet.payloadType = data[1] & 0x7f;
+    packet.sequence = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
+    packet.payload = data + offset;
+    packet.payloadSize = size - offset - padding;
+    return packet;
+}
+
+// The H.264 NAL units an RTP payload carries (RFC 6184): a single unit, each
+// unit of an aggregate (STAP-A), or the start of a fragmented one (FU-A).
+// Each as its bytes; a fragment's start as its header byte only.
+inline std::vector<std::string> NalUnitsStarting(const RtpPacket& packet) {
+    std::vector<std::string> units;
+    const std::uint8_t* p = packet.payload;
+    const std::size_t size = packet.payloadSize;
+    if (size == 0) return units;
+    const int type = p[0] & 0x1f;
+    if (type == 24) {
+        for (std::size_t at = 1; at + 2 <= size;) {
+            const std::size_t length = (p[at] << 8) | p[at + 1];
+            if (at + 2 + length > size) break;
+            units.emplace_back(reinterpret_cast<const char*>(p + at + 2), length);
+            at += 2 + length;
+        }
+    } else if (type == 28) {
+        if (size >= 2 && (p[1] & 0x80))
+            units.emplace_back(1, static_cast<char>((p[0] & 0xe0) | (p[1] & 0x1f)));
+    } else {
+        units.emplace_back(reinterpret_cast<const char*>(p), size);
+    }
+    return units;
+}
+
+// Width and height from a sequence parameter set (H.264 7.3.2.1.1), cropping
+// applied; nullopt when it cannot be read.
+inline std::optional<std::pair<int, int>> SpsFrameSize(const std::string& sps) {
+    std::vector<std::uint8_t> bits;  // the payload without emulation prevention bytes
+    for (std::size_t i = 1; i < sps.size(); ++i) {
+        if (i >= 3 && sps[i] == 3 && sps[i - 1] == 0 && sps[i - 2] == 0) continue;
+        bits.push_back(static_cast<std::uint8_t>(sps[i]));
+    }
+    std::size_t at = 0;
+    bool overrun = false;
+    auto bit = [&]() -> unsigned {
+        if (at >= bits.size() * 8) {
+            overrun = true;
+            return 0;
+        }
+        const unsigned value = (bits[at / 8] >> (7 - at % 8)) & 1;
+        ++at;
+        return value;
+    };
+    auto read = [&](int count) {
+        unsigned value = 0;
+        while (count-- > 0) value = (value << 1) | bit();
+        return value;
+    };
+    auto ue = [&]() -> unsigned {
+        int zeros = 0;
+        while (!overrun && bit() == 0) ++zeros;
+        return (1u << zeros) - 1 + read(zeros);
+    };
+    auto se = [&]() -> int {
+        const unsigned v = ue();
+        return (v & 1) ? int((v + 1) / 2) : -int(v / 2);
+    };
+    const unsigned profile = read(8);
+    read(16);  // constraint flags, level
+    ue();      // seq_parameter_set_id
+    unsigned chroma = 1;
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 ||
+        profile == 83 || profile == 86 || profile == 118 || profile == 128) {
+        chroma = ue();
+        if (chroma == 3) bit();
+        ue();
+        ue();  // bit depths
+        bit();
+        if (bit()) return std::nullopt;  // scaling matrices: not what our encoder sends
+    }
+    ue();  // log2_max_frame_num_minus4
+    const unsigned pocType = ue();
+    if (pocType == 0) {
+        ue();
+    } else if (pocType == 1) {
+        bit();
+        se();
+        se();
+        const unsigned cycle = ue();
+        for (unsigned i = 0; i < cycle && !overrun; ++i) se();
+    }
+    ue();  // max_num_ref_frames
+    bit();
+    const unsigned widthMbs = ue() + 1;
+    const unsigned heightUnits = ue() + 1;
+    const unsigned frameMbsOnly = bit();
+    if (!frameMbsOnly) bit();
+    bit();  // direct_8x8_inference_flag
+    unsigned cropLeft = 0, cropRight = 0, cropTop = 0, cropBottom = 0;
+    if (bit()) {
+        cropLeft = ue();
+        cropRight = ue();
+        cropTop = ue();
+        cropBottom = ue();
+    }
+    if (overrun) return std::nullopt;
+    const unsigned cropX = chroma == 0 || chroma == 3 ? 1 : 2;
+    const unsigned cropY = (chroma == 1 ? 2 : 1) * (2 - frameMbsOnly);
+    const int width = int(widthMbs * 16 - cropX * (cropLeft + cropRight));
+    const int height = int(heightUnits * 16 * (2 - frameMbsOnly) - cropY * (cropTop + cropBottom));
+    return std::make_pair(width, height);
+}
