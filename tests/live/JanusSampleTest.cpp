@@ -3,10 +3,16 @@
 // our RTSP stream, asked through Janus's own HTTP API whether its mountpoint
 // receives our video.
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +24,35 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Janus binds the UDP ports of its RTSP pull on every address (its rtspiface
+// setting does not narrow them), so this test program and the Janus it starts
+// run in a network namespace of their own whose only interface is the
+// loopback: nothing is reachable from, or bound on, the machine's networks.
+class LoopbackOnlyNetwork : public testing::Environment {
+public:
+    void SetUp() override {
+        if (unshare(CLONE_NEWNET) != 0) {
+            // Without root: a user namespace of our own may hold the network one.
+            const uid_t uid = getuid();
+            const gid_t gid = getgid();
+            ASSERT_EQ(unshare(CLONE_NEWUSER | CLONE_NEWNET), 0)
+                << "no network namespace of our own: " << std::strerror(errno);
+            std::ofstream("/proc/self/setgroups") << "deny";
+            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        }
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq request{};
+        std::strcpy(request.ifr_name, "lo");
+        ASSERT_EQ(ioctl(s, SIOCGIFFLAGS, &request), 0) << std::strerror(errno);
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+        ASSERT_EQ(ioctl(s, SIOCSIFFLAGS, &request), 0) << std::strerror(errno);
+        close(s);
+    }
+};
+testing::Environment* const kLoopbackOnly =
+    testing::AddGlobalTestEnvironment(new LoopbackOnlyNetwork);
 
 int FreeTcpPort() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
