@@ -5,9 +5,14 @@
 // /proc/<pid>/stat over the same span; the child reports how often the
 // encoder's pipeline started.
 //
-//   live_clients_bench [--clients N] [--seconds S]
+// With --ffmpeg K, K ffmpeg processes (copying the stream, not decoding) then
+// read it too, an independent client beside ours: the server's CPU with them
+// and the frames per second each one reports.
+//
+//   live_clients_bench [--clients N] [--seconds S] [--ffmpeg K]
 #include <gst/gst.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -189,14 +194,69 @@ Span Measure(pid_t server, int port, std::vector<std::unique_ptr<RtspBenchClient
     return span;
 }
 
+// K ffmpeg readers for `seconds` after a settling time: the server's CPU per
+// second over that span, and the mean frames per second the readers got.
+struct FfmpegSpan {
+    double cpuPerSecond = 0;
+    double framesPerSecond = 0;
+    int failed = 0;
+};
+
+FfmpegSpan MeasureFfmpeg(pid_t server, int port, int count, double seconds) {
+    const std::string url = "rtsp://viewer:secret@127.0.0.1:" + std::to_string(port) + "/live";
+    const std::string folder = "/tmp/live_clients_bench_" + std::to_string(getpid());
+    mkdir(folder.c_str(), 0700);
+    std::vector<pid_t> readers;
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        const pid_t reader = fork();
+        if (reader == 0) {
+            const std::string log = folder + "/" + std::to_string(i) + ".txt";
+            freopen(log.c_str(), "w", stderr);
+            freopen("/dev/null", "r", stdin);
+            execlp("ffmpeg", "ffmpeg", "-nostdin", "-hide_banner", "-rtsp_transport", "tcp", "-i",
+                   url.c_str(), "-c", "copy", "-f", "null", "-", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        readers.push_back(reader);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // ffmpeg starts slowly
+    const double cpuBefore = CpuSeconds(server);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    FfmpegSpan span;
+    span.cpuPerSecond = (CpuSeconds(server) - cpuBefore) /
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (pid_t reader : readers) kill(reader, SIGINT);  // ffmpeg then writes its last figures
+    for (pid_t reader : readers) waitpid(reader, nullptr, 0);
+    const double lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double frames = 0;
+    for (int i = 0; i < count; ++i) {
+        std::ifstream in(folder + "/" + std::to_string(i) + ".txt");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t at = text.rfind("frame=");
+        if (at == std::string::npos) {
+            ++span.failed;
+            continue;
+        }
+        frames += std::atof(text.c_str() + at + 6);
+        std::remove((folder + "/" + std::to_string(i) + ".txt").c_str());
+    }
+    rmdir(folder.c_str());
+    span.framesPerSecond = count > span.failed ? frames / (count - span.failed) / lived : 0;
+    return span;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int count = 100;
     double seconds = 10;
+    int ffmpegCount = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--clients") == 0) count = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--ffmpeg") == 0) ffmpegCount = std::atoi(argv[i + 1]);
     }
     int report[2];
     if (pipe(report) != 0) return 1;
@@ -215,6 +275,10 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<RtspBenchClient>> clients;
     const Span one = Measure(server, port, clients, 1, seconds);
     const Span many = Measure(server, port, clients, count, seconds);
+    // The reference client stays, so the encode runs on while ffmpeg joins.
+    clients.resize(1);
+    const FfmpegSpan independent =
+        ffmpegCount > 0 ? MeasureFfmpeg(server, port, ffmpegCount, seconds) : FfmpegSpan{};
     clients.clear();
     kill(server, SIGTERM);
     const int starts = std::atoi(ReadLine(report[0]).c_str());
@@ -229,5 +293,14 @@ int main(int argc, char** argv) {
     std::printf("  encoder pipeline starts: %d\n", starts);
     std::printf("ratio server CPU %d clients / 1 client = %.2f\n", count,
                 one.cpuPerSecond > 0 ? many.cpuPerSecond / one.cpuPerSecond : 0.0);
+    if (ffmpegCount > 0) {
+        std::printf("  the 1 client and %d ffmpeg readers (-c copy): %.1f frames per second each"
+                    " (of %d, counted from their start, connecting included), %d without figures,"
+                    " server CPU %.3f s per second\n",
+                    ffmpegCount, independent.framesPerSecond, kFrameRate, independent.failed,
+                    independent.cpuPerSecond);
+        std::printf("ratio server CPU 1 client and %d ffmpeg readers / 1 client = %.2f\n", ffmpegCount,
+                    one.cpuPerSecond > 0 ? independent.cpuPerSecond / one.cpuPerSecond : 0.0);
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
