@@ -232,15 +232,16 @@ FfmpegSpan MeasureFfmpeg(pid_t server, int port, int count, double seconds) {
     const double lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     double frames = 0;
     for (int i = 0; i < count; ++i) {
-        std::ifstream in(folder + "/" + std::to_string(i) + ".txt");
+        const std::string log = folder + "/" + std::to_string(i) + ".txt";
+        std::ifstream in(log);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove(log.c_str());
         const std::size_t at = text.rfind("frame=");
         if (at == std::string::npos) {
             ++span.failed;
             continue;
         }
         frames += std::atof(text.c_str() + at + 6);
-        std::remove((folder + "/" + std::to_string(i) + ".txt").c_str());
     }
     rmdir(folder.c_str());
     span.framesPerSecond = count > span.failed ? frames / (count - span.failed) / lived : 0;
