@@ -2,8 +2,11 @@
 
 #include <time.h>
 
+#include <thread>
+
 #include "Charset.h"
 #include "ModulePaths.h"
+#include "WriteAt.h"
 
 LogXML g_LogXML;
 
@@ -92,6 +95,7 @@ bool LogXML::Open() {
 }
 
 bool LogXML::OpenLocked() {
+    WaitForWrites();
     if (m_file) std::fclose(m_file);
     // "e": the descriptor is not inherited by programs we start.
     m_file = std::fopen(m_path.c_str(), "w+be");
@@ -135,9 +139,14 @@ std::string LogXML::ComposeItem(const std::string& body) {
 
 bool LogXML::AddItem(const std::string& entry, const char* unit, const char* function) {
     const std::string body = ComposeItemBody(entry, unit, function);
-    std::lock_guard lock(m_lock);
-    if (!m_file) return false;
-    return WriteDAta(ComposeItem(body));
+    Piece piece;
+    {
+        std::lock_guard lock(m_lock);
+        piece = PlacePiece(ComposeItem(body));
+    }
+    // The write goes out after the lock is let go: the item's place is its
+    // own, and the next writer need not wait for the system to take it.
+    return WritePiece(piece);
 }
 
 void LogXML::Close() {
@@ -146,24 +155,42 @@ void LogXML::Close() {
     std::string closing = ComposeItem(ComposeItemBody("Log File closed", "LogXML", nullptr));
     AppendLine(closing, 0, "</LogFile>");
     WriteDAta(closing);
+    WaitForWrites();
     if (m_file && std::fclose(m_file) != 0)
         std::fprintf(stderr, "LogXML: Error closing file \"%s\".\n", m_path.c_str());
     m_file = nullptr;
 }
 
-bool LogXML::WriteDAta(const std::string& text) {
-    if (!m_file) return false;
+bool LogXML::WriteDAta(const std::string& text) { return WritePiece(PlacePiece(text)); }
+
+LogXML::Piece LogXML::PlacePiece(std::string text) {
+    if (!m_file) return {};
     // A file past the limit is begun anew before the piece that finds it so,
-    // and the piece then opens the new file after its reset item.
+    // and the piece then goes into the new file after its reset item.
     if (m_length > 0 && static_cast<double>(m_length) / 1048576.0 > kResetMegabytes) {
+        WaitForWrites();
         std::fclose(m_file);  // the content is discarded anyway
         m_file = nullptr;
         if (OpenLocked()) AddItem(kResetEntry, "LogXML", "LogXML::WriteDAta");
-        if (!m_file) return false;
+        if (!m_file) return {};
     }
-    const std::size_t written = std::fwrite(text.data(), 1, text.size(), m_file);
-    m_length += static_cast<long>(written);
-    return written == text.size();
+    Piece piece{m_file, m_length, std::move(text)};
+    m_length += static_cast<long>(piece.text.size());
+    m_writesUnderWay.fetch_add(1, std::memory_order_relaxed);
+    return piece;
+}
+
+bool LogXML::WritePiece(const Piece& piece) {
+    if (piece.file == nullptr) return false;
+    const bool whole = WriteFileAt(piece.file, piece.text.data(), piece.text.size(), piece.offset);
+    m_writesUnderWay.fetch_sub(1, std::memory_order_release);
+    return whole;
+}
+
+void LogXML::WaitForWrites() {
+    // Under the lock, so no piece is placed meanwhile; the ones placed before
+    // are a system call each from done.
+    while (m_writesUnderWay.load(std::memory_order_acquire) > 0) std::this_thread::yield();
 }
 
 void LogXML::AppendLine(std::string& out, int depth, const std::string& text) {

@@ -1,6 +1,7 @@
 #pragma once
 // The activity log: an XML document of LogItems, rewritten at every start and
 // whenever it grows past 5 MB. AddItem may be called from any thread.
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -32,6 +33,17 @@ private:
     // memory and goes out in one write, so that no item is ever split between
     // two files by the size reset or left half-written by a crash.
     bool WriteDAta(const std::string& text);
+    // A piece with its place in the file. Places are given under the lock, in
+    // the order of the items' times; the pieces are written outside it.
+    struct Piece {
+        std::FILE* file = nullptr;  // null: the log is closed
+        long offset = 0;
+        std::string text;
+    };
+    Piece PlacePiece(std::string text);
+    bool WritePiece(const Piece& piece);
+    // Until every placed piece is written: before the file is closed or begun anew.
+    void WaitForWrites();
     static void AppendLine(std::string& out, int depth, const std::string& text);
     static void AppendElement(std::string& out, int depth, const std::string& name,
                               const std::string& value);
@@ -49,9 +61,10 @@ private:
     std::string m_modulePath;
     std::string m_path;
     std::FILE* m_file = nullptr;
-    // Where the file's position stands: what the writes since it was opened
-    // put there. Kept here, as asking the file costs a system call per item.
+    // Where the next piece goes: the end of the pieces placed since the file
+    // was opened. Kept here, as asking the file costs a system call per item.
     long m_length = 0;
+    std::atomic<int> m_writesUnderWay{0};  // pieces placed, not yet written
     // The date and time of day of the second items were last stamped in.
     std::time_t m_formattedSecond = -1;
     std::string m_formattedDate;

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr unsigned kDrainMs = 1000;
+// Requests of one connection answered in a row before it goes back to the poller.
+constexpr int kAnswersPerHandoff = 16;
 
 }  // namespace
 
@@ -55,9 +57,29 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
         static_cast<CAcceptedConnection*>(static_cast<CPolledConnection*>(request.m_pData)));
     if (!connection) return true;
     m_pConnections->RoomForRequests();
+    for (int answers = 1; AnswerRequest(connection); ++answers) {
+        // The client's next request, when it is here already, is answered on
+        // this hand-off: the poller's round (re-arm, report, read, queue and
+        // a worker's wake-up) would only give it back to a worker. A client
+        // whose next request is always ready goes back behind the others now
+        // and then, so that it cannot keep a worker to itself.
+        const CPolledConnection::ReadStep next = answers < kAnswersPerHandoff
+                                                     ? connection->ReadAvailable()
+                                                     : CPolledConnection::ReadStep::NeedMore;
+        if (next == CPolledConnection::ReadStep::Failed) break;  // closed unanswered
+        if (next == CPolledConnection::ReadStep::NeedMore) {
+            m_pConnections->Hold(std::move(connection));
+            break;
+        }
+    }
+    m_Request = CClientRequest();
+    return true;
+}
+
+bool CHttpClient::AnswerRequest(std::unique_ptr<CAcceptedConnection>& connection) {
     // Taken while the server stops: closed unanswered, so the stop does not
     // wait for the connections still queued.
-    if (!AttachSocket(connection->m_Socket)) return true;
+    if (!AttachSocket(connection->m_Socket)) return false;
     m_Request = std::move(connection->m_Request);
     m_Request.ClientAddress = connection->m_ClientAddress;
     m_bKeepConnection = false;
@@ -67,19 +89,20 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
     ResetRequest();
     DetachSocket(connection->m_Socket);
     if (keep) connection->BeginNextRequest(std::move(m_Request));
+    m_Request = CClientRequest();
     if (m_pStartedStream) {
         // The poller writes the stream from here on; the worker is free.
         m_pStartedStream->Attach(std::move(connection));
         m_pConnections->HoldStream(std::move(m_pStartedStream));
-    } else if (m_pPendingAnswer) {
+        return false;
+    }
+    if (m_pPendingAnswer) {
         // The poller sends the rest, then keeps the connection alive or closes it.
         m_pPendingAnswer->Attach(std::move(connection), keep);
         m_pConnections->HoldAnswer(std::move(m_pPendingAnswer));
-    } else if (keep) {
-        m_pConnections->Hold(std::move(connection));
+        return false;
     }
-    m_Request = CClientRequest();
-    return true;
+    return keep;
 }
 
 bool CHttpClient::BeginConnection(CAcceptedConnection& connection) {

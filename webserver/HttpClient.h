@@ -147,6 +147,10 @@ private:
     // The connection's first request: host look-up and admission. False when
     // the connection was refused (answered with 400).
     bool BeginConnection(CAcceptedConnection& connection);
+    // Answers the connection's complete request. True when the connection is
+    // kept alive and still this worker's; false when it closed, or went to
+    // the poller with a stream or the rest of its answer.
+    bool AnswerRequest(std::unique_ptr<CAcceptedConnection>& connection);
     // False (the connection left as it is) while the server stops.
     bool AttachSocket(CEventSocket& from);
     void DetachSocket(CEventSocket& to);

@@ -42,8 +42,12 @@ CPolledConnection::ReadStep CAcceptedConnection::ReadAvailable() {
             if (got == room) buffer.resize(buffer.size() + kReadStep);
         } catch (const CWSocketException& e) {
             Terminate(request);
-            // Readiness can be reported for data that another read already took.
-            return e.m_nWinsockError == kWsaEwouldblock ? ReadStep::NeedMore : ReadStep::Failed;
+            // Readiness can be reported for data that another read already took,
+            // and a worker looks for a next request that may not have come.
+            if (e.m_nWinsockError != kWsaEwouldblock) return ReadStep::Failed;
+            // A connection waiting for its next request holds no buffer.
+            if (request.RequestBytes == 0) std::vector<char>().swap(buffer);
+            return ReadStep::NeedMore;
         }
     } while (m_Socket.HasBufferedInput() && request.RequestBytes <= kMaxHeadBytes + kMaxBodyBytes);
     return Examine();

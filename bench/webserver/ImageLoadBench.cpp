@@ -14,12 +14,21 @@
 // round rather than one side, and each ratio is given as its median over the
 // rounds with the lowest and highest beside it.
 //
+// Each round then runs the same four cases under wrk and under ab -k (eight
+// keep-alive connections, whole seconds, at least one), and reports their
+// requests per second and the server's CPU time per request: our process (the
+// frame feeder in it costs next to nothing), nginx's workers summed. Our own
+// client is the lightest of the three, so on a machine whose cores the client
+// shares it flatters the heavier server least: its ratios run higher than
+// wrk's and ab's, and CPU per request is the figure to trust between them.
+//
 // With --tls every run goes over HTTPS: our server with the certificate it
 // makes at its first start, nginx with the same certificate and key, and the
-// clients verifying it; the idle-connection measure is left out then.
+// clients verifying it (wrk and ab do not verify); the idle-connection
+// measure is left out then.
 //
 // ImageLoadBench [--clients N] [--seconds S] [--threads N] [--idle N] [--soak S] [--rounds N]
-//                [--tls]
+//                [--tls] [--no-independent]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,10 +42,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "IndependentClient.h"
 #include "LoadClient.h"
 #include "LoadConnection.h"
 #include "LogXML.h"
@@ -56,6 +67,7 @@ struct Options {
     double soakSeconds = 0;
     int rounds = 1;
     bool tls = false;
+    bool independent = true;  // wrk and ab -k as well
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -64,6 +76,10 @@ Options ParseOptions(int argc, char** argv) {
         // The one option without a value.
         if (std::strcmp(argv[i], "--tls") == 0) {
             options.tls = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--no-independent") == 0) {
+            options.independent = false;
             continue;
         }
         if (i + 1 >= argc) break;
@@ -236,25 +252,74 @@ bool Report(const char* name, const LoadResult& result, const LoadResult* refere
     return result.responses > 0 && result.failures == 0;
 }
 
+// A figure over all rounds: its median with the lowest and highest.
+struct Spread {
+    std::vector<double> values;
+
+    void Add(double value) { values.push_back(value); }
+    // "0.812 (0.790 to 0.840)" with the given format for each number.
+    std::string Text(const char* format) {
+        if (values.empty()) return "-";
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        const double median = values.size() % 2 == 1
+                                  ? values[middle]
+                                  : (values[middle - 1] + values[middle]) / 2;
+        char text[128];
+        const std::string pattern = std::string(format) + " (" + format + " to " + format + ")";
+        std::snprintf(text, sizeof text, pattern.c_str(), median, values.front(), values.back());
+        return text;
+    }
+};
+
 // One of our runs against nginx, over all rounds.
 struct RatioSeries {
     const char* name;
-    std::vector<double> ratios;
+    Spread ratios;
 
     void Add(const LoadResult& ours, const LoadResult& reference) {
-        if (reference.PerSecond() > 0) ratios.push_back(ours.PerSecond() / reference.PerSecond());
+        if (reference.PerSecond() > 0) ratios.Add(ours.PerSecond() / reference.PerSecond());
     }
     void PrintSummary() {
-        if (ratios.empty()) return;
-        std::sort(ratios.begin(), ratios.end());
-        const std::size_t middle = ratios.size() / 2;
-        const double median = ratios.size() % 2 == 1
-                                  ? ratios[middle]
-                                  : (ratios[middle - 1] + ratios[middle]) / 2;
-        std::printf("%-34s median %.3f x nginx over %zu rounds (%.3f to %.3f)\n", name, median,
-                    ratios.size(), ratios.front(), ratios.back());
+        if (ratios.values.empty()) return;
+        std::printf("%-34s median %s x nginx over %zu rounds\n", name,
+                    ratios.Text("%.3f").c_str(), ratios.values.size());
     }
 };
+
+// One case (JPEG, PNG, static file) under one independent client, over all rounds.
+struct IndependentSeries {
+    IndependentClient client;
+    const char* name;
+    Spread rateRatio, ourCpuUs, nginxCpuUs, cpuRatio;
+
+    void Add(const IndependentRun& ours, const IndependentRun& reference) {
+        if (!ours.ran || !reference.ran) return;
+        rateRatio.Add(ours.perSecond / reference.perSecond);
+        ourCpuUs.Add(ours.CpuPerRequestUs());
+        nginxCpuUs.Add(reference.CpuPerRequestUs());
+        if (reference.CpuPerRequestUs() > 0) {
+            cpuRatio.Add(ours.CpuPerRequestUs() / reference.CpuPerRequestUs());
+        }
+    }
+    void PrintSummary() {
+        if (rateRatio.values.empty()) return;
+        std::printf("%-6s %-24s req/s %s x nginx; CPU/request %s us vs nginx %s us = %s x\n",
+                    ClientName(client), name, rateRatio.Text("%.3f").c_str(),
+                    ourCpuUs.Text("%.1f").c_str(), nginxCpuUs.Text("%.1f").c_str(),
+                    cpuRatio.Text("%.2f").c_str());
+    }
+};
+
+void ReportIndependent(const char* server, const char* name, IndependentClient client,
+                       const IndependentRun& run) {
+    if (!run.ran) {
+        std::printf("%-6s %-34s did not run: %s\n", ClientName(client), name, run.error.c_str());
+        return;
+    }
+    std::printf("%-6s %-34s %10.0f req/s %8.1f us server CPU/request (%s)\n", ClientName(client),
+                name, run.perSecond, run.CpuPerRequestUs(), server);
+}
 
 }  // namespace
 
@@ -312,6 +377,16 @@ int main(int argc, char** argv) {
     RatioSeries jpegSeries{"lookhaven, JPEG endpoint, 15 fps", {}};
     RatioSeries pngSeries{"lookhaven, PNG endpoint, 15 fps", {}};
     RatioSeries fileSeries{"lookhaven, static JPEG file", {}};
+    const std::string fileTarget = "/image.jpg";
+    struct CaseSeries : IndependentSeries {
+        const std::string* target;
+    };
+    std::vector<CaseSeries> independentSeries;
+    for (IndependentClient client : {IndependentClient::Wrk, IndependentClient::Ab}) {
+        independentSeries.push_back({{client, "JPEG endpoint, 15 fps", {}, {}, {}, {}}, &jpegTarget});
+        independentSeries.push_back({{client, "PNG endpoint, 15 fps", {}, {}, {}, {}}, &pngTarget});
+        independentSeries.push_back({{client, "static JPEG file", {}, {}, {}, {}}, &fileTarget});
+    }
     for (int round = 1; round <= options.rounds; ++round) {
         if (options.rounds > 1) std::printf("round %d of %d\n", round, options.rounds);
         LoadResult reference;
@@ -334,9 +409,38 @@ int main(int argc, char** argv) {
         jpegSeries.Add(jpegRun, reference);
         pngSeries.Add(pngRun, reference);
         fileSeries.Add(fileRun, reference);
+        if (!options.independent) continue;
+        for (IndependentClient client : {IndependentClient::Wrk, IndependentClient::Ab}) {
+            const int seconds = static_cast<int>(options.seconds + 0.5);
+            IndependentRun nginxRun;
+            if (haveNginx) {
+                nginxRun = RunIndependentClient(client, nginxPort, "/image.jpg", seconds,
+                                                options.tls, [&nginx] {
+                                                    return ChildProcesses(nginx.MasterPid());
+                                                });
+                ReportIndependent("its workers", "nginx, static JPEG file", client, nginxRun);
+            }
+            const auto ourProcess = [] { return std::vector<pid_t>{getpid()}; };
+            for (CaseSeries& series : independentSeries) {
+                if (series.client != client) continue;
+                std::unique_ptr<FrameFeeder> camera;
+                if (series.target != &fileTarget) camera = std::make_unique<FrameFeeder>(web);
+                const IndependentRun ours = RunIndependentClient(
+                    client, ourPort, *series.target, seconds, options.tls, ourProcess);
+                ReportIndependent("our process", series.name, client, ours);
+                // A client that is not installed is no failure of ours; one that
+                // ran and got nothing from our server is.
+                sound &= ours.ran || ours.missing;
+                series.Add(ours, nginxRun);
+            }
+        }
     }
     if (options.rounds > 1) {
         for (RatioSeries* series : {&jpegSeries, &pngSeries, &fileSeries}) series->PrintSummary();
+    }
+    if (options.independent) {
+        std::printf("medians over %d rounds (lowest to highest):\n", options.rounds);
+        for (CaseSeries& series : independentSeries) series.PrintSummary();
     }
     if (options.idle > 0 && !options.tls) sound &= ReportIdleConnections(ourPort, options.idle);
     if (options.soakSeconds > 0) {

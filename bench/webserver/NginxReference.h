@@ -29,6 +29,8 @@ public:
     // inside the http block instead of the file server.
     bool StartWithSite(const std::string& site);
     const std::string& Error() const { return m_error; }
+    // The master process, whose children are the workers; -1 when not running.
+    pid_t MasterPid() const { return m_pid; }
     std::string WwwFolder() const { return m_folder + "/www"; }
 
 private:

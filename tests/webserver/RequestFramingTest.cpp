@@ -108,6 +108,22 @@ TEST_F(ReaderTest, WhatFollowsACompleteRequestStartsTheNext) {
     EXPECT_FALSE(connection.RequestStarted());
 }
 
+TEST_F(ReaderTest, AReadThatFindsNothingLeavesTheConnectionWithoutABuffer) {
+    // A worker looks for the next request of a kept-alive connection before
+    // it gives the connection back; when none has come, the idle connection
+    // must not keep the buffer that look took.
+    SendAll(client, "GET /a.txt HTTP/1.0\r\n\r\n");
+    ASSERT_EQ(connection.ReadAvailable(), ReadStep::Complete);
+    connection.BeginNextRequest(CClientRequest());
+    EXPECT_EQ(connection.ReadAvailable(), ReadStep::NeedMore);
+    EXPECT_FALSE(connection.RequestStarted());
+    EXPECT_EQ(connection.m_Request.RequestBuffer.capacity(), 0u);
+    // And the next request still arrives whole.
+    SendAll(client, "GET /b.txt HTTP/1.0\r\n\r\n");
+    ASSERT_EQ(connection.ReadAvailable(), ReadStep::Complete);
+    EXPECT_EQ(std::string(connection.m_Request.RequestBuffer.data()), "GET /b.txt HTTP/1.0\r\n\r\n");
+}
+
 class RequestFramingTest : public HttpFixture {
 protected:
     void SetUp() override {
@@ -219,6 +235,41 @@ TEST_F(RequestFramingTest, RequestsSentTogetherAreAnsweredInOrder) {
         SplitResponses(Exchange("GET /a.txt HTTP/1.0\r\n\r\nGET /b.txt" + keepAlive + "\r\n").raw);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].body, "hello");
+}
+
+TEST_F(RequestFramingTest, AClientWithManyRequestsWaitingDoesNotKeepTheOnlyWorkerToItself) {
+    settings.ThreadPoolSize = 1;
+    StartServer();
+    // The worker answers a connection's next request itself when it is
+    // already there; a client that always has one must still let the
+    // others' requests through before all of its own are answered.
+    constexpr int kRequests = 300;
+    std::string burst;
+    for (int i = 0; i < kRequests; ++i) burst += "GET /a.txt HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n";
+    const int busy = ConnectLoopback(settings.Port);
+    const int other = ConnectLoopback(settings.Port);
+    ASSERT_GE(busy, 0);
+    ASSERT_GE(other, 0);
+    SendAll(busy, burst);
+    SendAll(other, "GET /b.txt HTTP/1.0\r\n\r\n");
+    const HttpResponse answer = ParseResponse(ReadUntilClosed(other, 10000));
+    EXPECT_EQ(answer.body, "bee");
+    // What the busy client had been sent when the other's answer came.
+    std::string sent;
+    char buffer[65536];
+    for (ssize_t got; (got = recv(busy, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+        sent.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(other);
+    const std::size_t answered = SplitResponses(sent).size();
+    EXPECT_LT(answered, static_cast<std::size_t>(kRequests));
+    // The rest of its answers still come, all of them, in order.
+    shutdown(busy, SHUT_WR);
+    sent += ReadUntilClosed(busy, 10000);
+    close(busy);
+    const std::vector<HttpResponse> all = SplitResponses(sent);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(kRequests));
+    for (const HttpResponse& each : all) EXPECT_EQ(each.body, "hello");
 }
 
 }  // namespace
