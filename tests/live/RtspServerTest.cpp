@@ -112,8 +112,10 @@ bool StartsPicture(const std::string& slice) {
 // A unit (up to its marker bit) is one picture: its parameter sets before its
 // first slice, and only one slice that starts a picture. A decoder takes
 // parameter sets after a slice as the start of the next picture, so a key
-// frame encoded in several slices would otherwise be shown twice. Key frames
-// come at the start, every two seconds and when a viewer joins.
+// frame encoded in several slices (the zero-latency encode cuts a frame into
+// one per thread on a machine of several cores) would otherwise be shown
+// twice. Key frames come at the start, every two seconds and when a viewer
+// joins.
 TEST_F(RtspServerTest, EachAccessUnitIsOnePictureWithItsParameterSetsFirst) {
     Start(Settings());
     RtspWire wire(m_server.Port());
@@ -161,8 +163,9 @@ TEST_F(RtspServerTest, EachAccessUnitIsOnePictureWithItsParameterSetsFirst) {
             }
         }
         if (!rtp->marker) continue;
-        // The first unit may have begun before the connection's first packet.
-        if (picturesStarted != 1 && units > 0)
+        // Only the first unit may lack its start: it may have begun before
+        // the connection's first packet.
+        if (picturesStarted > 1 || (picturesStarted == 0 && units > 0))
             faults.push_back("unit " + std::to_string(units) + ": " + std::to_string(picturesStarted) +
                              " pictures");
         ++units;
