@@ -14,7 +14,10 @@ constexpr const char* kViewerRole = "viewer";
 // decoder takes parameter sets after a slice as the start of a new picture
 // (a key frame of several slices would be shown twice, half drawn first).
 // The small units of a frame (delimiter, slices) travel in one packet where
-// they fit: every packet costs each TCP client a send of its own.
+// they fit: every packet costs each TCP client a send of its own. Packets
+// keep the payloader's size, which UDP clients take without IP fragments,
+// and the unit's end sends at once (the units come whole, never waiting for
+// the next frame).
 constexpr const char* kMediaLaunch =
     "( appsrc name=h264 is-live=true format=time do-timestamp=true block=false"
     " max-buffers=30 leaky-type=downstream"
