@@ -9,9 +9,19 @@ namespace {
 constexpr const char* kViewerRole = "viewer";
 // Our access units arrive in time; a client too slow for them loses the
 // oldest waiting ones rather than delaying the rest.
+// The units already carry SPS and PPS before every key frame: the payloader
+// adding its own would put them before each slice of a key frame too, and a
+// decoder takes parameter sets after a slice as the start of a new picture
+// (a key frame of several slices would be shown twice, half drawn first).
+// The small units of a frame (delimiter, slices) travel in one packet where
+// they fit: every packet costs each TCP client a send of its own. Packets
+// keep the payloader's size, which UDP clients take without IP fragments,
+// and the unit's end sends at once (the units come whole, never waiting for
+// the next frame).
 constexpr const char* kMediaLaunch =
     "( appsrc name=h264 is-live=true format=time do-timestamp=true block=false"
-    " max-buffers=30 leaky-type=downstream ! rtph264pay name=pay0 pt=96 config-interval=-1 )";
+    " max-buffers=30 leaky-type=downstream"
+    " ! rtph264pay name=pay0 pt=96 config-interval=0 aggregate-mode=max-stap )";
 // UDP ports handed to clients, on the listening address only.
 constexpr guint16 kFirstUdpPort = 50000;
 constexpr guint16 kLastUdpPort = 50999;

@@ -111,9 +111,19 @@ private:
         if (send(m_socket, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
             return 0;
         reply->clear();
-        std::size_t end;
+        std::size_t end = 0;
         char chunk[4096];
-        while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos) {
+        // A shared media that already plays may send its first packets
+        // before PLAY's answer: skipped.
+        for (;;) {
+            while (m_buffer.size() >= 4 && m_buffer[0] == '$') {
+                const std::size_t length = (std::uint8_t(m_buffer[2]) << 8) | std::uint8_t(m_buffer[3]);
+                if (m_buffer.size() < 4 + length) break;
+                m_buffer.erase(0, 4 + length);
+            }
+            if (!m_buffer.empty() && m_buffer[0] != '$' &&
+                (end = m_buffer.find("\r\n\r\n")) != std::string::npos)
+                break;
             pollfd ready{m_socket, POLLIN, 0};
             if (poll(&ready, 1, 10000) <= 0) return 0;
             const ssize_t got = recv(m_socket, chunk, sizeof chunk, 0);

@@ -168,6 +168,8 @@ Span Measure(pid_t server, int port, std::vector<std::unique_ptr<RtspBenchClient
         std::string error;
         if (!client->Play(port, login, &error)) {
             std::fprintf(stderr, "client %zu: %s\n", clients.size() + 1, error.c_str());
+            kill(server, SIGTERM);  // it would otherwise serve on, an orphan
+            waitpid(server, nullptr, 0);
             std::exit(1);
         }
         clients.push_back(std::move(client));

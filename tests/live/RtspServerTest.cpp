@@ -1,7 +1,10 @@
 // RTSP with real clients on 127.0.0.1: ffprobe and ffmpeg over TCP-interleaved;
 // the web login and its lockout; one encode for every client; Stop ends what
-// is watched.
+// is watched; what each access unit holds.
+#include <regex>
+
 #include "RtspFixture.h"
+#include "RtspWire.h"
 
 using namespace std::chrono_literals;
 
@@ -95,3 +98,86 @@ TEST_F(RtspServerTest, StopEndsTheSessionsWithinTwoSeconds) {
     EXPECT_EQ(m_encoder.ConsumerCount(), 0);
 }
 
+
+namespace {
+
+// Whether a slice begins its picture: first_mb_in_slice, the slice header's
+// first field (an Exp-Golomb code, 0 when its first bit is set), is 0.
+bool StartsPicture(const std::string& slice) {
+    return slice.size() >= 2 && (std::uint8_t(slice[1]) & 0x80) != 0;
+}
+
+}  // namespace
+
+// A unit (up to its marker bit) is one picture: its parameter sets before its
+// first slice, and only one slice that starts a picture. A decoder takes
+// parameter sets after a slice as the start of the next picture, so a key
+// frame encoded in several slices (the zero-latency encode cuts a frame into
+// one per thread on a machine of several cores) would otherwise be shown
+// twice. Key frames come at the start, every two seconds and when a viewer
+// joins.
+TEST_F(RtspServerTest, EachAccessUnitIsOnePictureWithItsParameterSetsFirst) {
+    Start(Settings());
+    RtspWire wire(m_server.Port());
+    ASSERT_TRUE(wire.Connected());
+    const std::string url = Url("");
+    const std::string login = "Authorization: Basic " + Base64("viewer:secret");
+    const RtspReply describe = wire.Request("DESCRIBE", url, {"Accept: application/sdp", login});
+    ASSERT_EQ(describe.status, 200);
+    std::smatch found;
+    const std::string media = describe.body.substr(describe.body.find("m=video"));
+    ASSERT_TRUE(std::regex_search(media, found, std::regex(R"(a=control:(\S+))")));
+    const std::string control = found[1].str().rfind("rtsp://", 0) == 0 ? found[1].str()
+                                                                         : url + "/" + found[1].str();
+    const RtspReply setup = wire.Request(
+        "SETUP", control, {"Transport: RTP/AVP/TCP;unicast;interleaved=0-1", login});
+    ASSERT_EQ(setup.status, 200);
+    const std::string session = setup.headers.at("session").substr(0, setup.headers.at("session").find(';'));
+    ASSERT_EQ(wire.Request("PLAY", url, {"Session: " + session, login}).status, 200);
+
+    int units = 0, keyUnits = 0, slicesInKeyUnits = 0;
+    std::vector<std::string> faults;
+    int picturesStarted = 0;
+    bool sliceSeen = false, keySlice = false;
+    const auto start = std::chrono::steady_clock::now();
+    bool keyFrameAsked = false;
+    while (std::chrono::steady_clock::now() - start < 5s) {
+        if (!keyFrameAsked && std::chrono::steady_clock::now() - start > 3s) {
+            m_encoder.RequestKeyFrame();  // as a joining viewer does
+            keyFrameAsked = true;
+        }
+        const auto packet = wire.NextInterleaved(500);
+        if (!packet || packet->first != 0) continue;
+        const auto rtp = ParseRtp(reinterpret_cast<const std::uint8_t*>(packet->second.data()),
+                                  packet->second.size());
+        if (!rtp) continue;
+        for (const std::string& nal : NalUnitsStarting(*rtp)) {
+            const int type = std::uint8_t(nal[0]) & 0x1f;
+            if ((type == 7 || type == 8) && sliceSeen)
+                faults.push_back("unit " + std::to_string(units) + ": a parameter set after a slice");
+            if (type == 1 || type == 5) {
+                sliceSeen = true;
+                keySlice = keySlice || type == 5;
+                if (type == 5) ++slicesInKeyUnits;
+                if (StartsPicture(nal)) ++picturesStarted;
+            }
+        }
+        if (!rtp->marker) continue;
+        // Only the first unit may lack its start: it may have begun before
+        // the connection's first packet.
+        if (picturesStarted > 1 || (picturesStarted == 0 && units > 0))
+            faults.push_back("unit " + std::to_string(units) + ": " + std::to_string(picturesStarted) +
+                             " pictures");
+        ++units;
+        keyUnits += keySlice ? 1 : 0;
+        picturesStarted = 0;
+        sliceSeen = keySlice = false;
+    }
+    wire.Request("TEARDOWN", url, {"Session: " + session, login});
+
+    EXPECT_GE(units, 50);  // 75 sent, after the encoder's start
+    EXPECT_GE(keyUnits, 3) << "the first key frame, one two seconds later, the one asked for";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front()
+                                << " (" << slicesInKeyUnits << " slices in " << keyUnits
+                                << " key frames)";
+}

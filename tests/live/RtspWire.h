@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,9 +54,51 @@ public:
         return ReadReply();
     }
 
+    // The next RTP or RTCP packet sent over the connection (TCP-interleaved),
+    // with its channel; nullopt when none comes within the limit.
+    std::optional<std::pair<int, std::string>> NextInterleaved(int limitMilliseconds) {
+        if (!m_early.empty()) {
+            auto packet = std::move(m_early.front());
+            m_early.pop_front();
+            return packet;
+        }
+        for (;;) {
+            if (m_buffer.size() >= 4 && m_buffer[0] == '$') {
+                const std::size_t length =
+                    (std::uint8_t(m_buffer[2]) << 8) | std::uint8_t(m_buffer[3]);
+                if (m_buffer.size() >= 4 + length) {
+                    std::pair<int, std::string> packet{std::uint8_t(m_buffer[1]),
+                                                       m_buffer.substr(4, length)};
+                    m_buffer.erase(0, 4 + length);
+                    return packet;
+                }
+            } else if (!m_buffer.empty() && m_buffer[0] != '$') {
+                // An RTSP message between the packets (the server's keep-alive).
+                const std::size_t end = m_buffer.find("\r\n\r\n");
+                if (end != std::string::npos) {
+                    m_buffer.erase(0, end + 4);
+                    continue;
+                }
+            }
+            if (!Fill(limitMilliseconds)) return std::nullopt;
+        }
+    }
+
 private:
     RtspReply ReadReply() {
         RtspReply reply;
+        // Once PLAY has started the media, its packets may come before the
+        // answer: kept for NextInterleaved.
+        while (!m_buffer.empty() && m_buffer[0] == '$') {
+            const std::size_t length =
+                m_buffer.size() >= 4 ? (std::uint8_t(m_buffer[2]) << 8) | std::uint8_t(m_buffer[3]) : 0;
+            if (m_buffer.size() >= 4 && m_buffer.size() >= 4 + length) {
+                m_early.emplace_back(std::uint8_t(m_buffer[1]), m_buffer.substr(4, length));
+                m_buffer.erase(0, 4 + length);
+            } else if (!Fill()) {
+                return reply;
+            }
+        }
         std::size_t end;
         while ((end = m_buffer.find("\r\n\r\n")) == std::string::npos) {
             if (!Fill()) return reply;
@@ -87,10 +130,10 @@ private:
         m_buffer.erase(0, bodySize);
         return reply;
     }
-    bool Fill() {
+    bool Fill(int limitMilliseconds = 10000) {
         pollfd ready{m_socket, POLLIN, 0};
-        if (poll(&ready, 1, 10000) <= 0) return false;
-        char chunk[4096];
+        if (poll(&ready, 1, limitMilliseconds) <= 0) return false;
+        char chunk[65536];
         const ssize_t got = recv(m_socket, chunk, sizeof chunk, 0);
         if (got <= 0) return false;
         m_buffer.append(chunk, static_cast<std::size_t>(got));
@@ -100,6 +143,7 @@ private:
     int m_socket = -1;
     int m_cseq = 0;
     std::string m_buffer;
+    std::deque<std::pair<int, std::string>> m_early;
 };
 
 inline std::string Base64(const std::string& text) {
@@ -144,7 +188,8 @@ inline std::optional<RtpPacket> ParseRtp(const std::uint8_t* data, std::size_t s
 
 // The H.264 NAL units an RTP payload carries (RFC 6184): a single unit, each
 // unit of an aggregate (STAP-A), or the start of a fragmented one (FU-A).
-// Each as its bytes; a fragment's start as its header byte only.
+// Each as its bytes; a fragmented unit as its header byte and the bytes of its
+// first fragment.
 inline std::vector<std::string> NalUnitsStarting(const RtpPacket& packet) {
     std::vector<std::string> units;
     const std::uint8_t* p = packet.payload;
@@ -159,8 +204,10 @@ inline std::vector<std::string> NalUnitsStarting(const RtpPacket& packet) {
             at += 2 + length;
         }
     } else if (type == 28) {
-        if (size >= 2 && (p[1] & 0x80))
+        if (size >= 2 && (p[1] & 0x80)) {
             units.emplace_back(1, static_cast<char>((p[0] & 0xe0) | (p[1] & 0x1f)));
+            units.back().append(reinterpret_cast<const char*>(p + 2), size - 2);
+        }
     } else {
         units.emplace_back(reinterpret_cast<const char*>(p), size);
     }
