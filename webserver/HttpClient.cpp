@@ -235,6 +235,7 @@ void CHttpClient::Dispatch() {
             return;
         }
         case kMethodDelete:
+            if (ServeProgramDelete()) return;
             if (settings.AllowDeletes) {
                 HandleDelete();
                 return;
