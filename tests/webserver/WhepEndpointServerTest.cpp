@@ -28,8 +28,10 @@ const char kOffer[] =
 const char kAnswer[] = "v=0\r\no=- 3 4 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=video 9 x\r\n";
 constexpr std::uint64_t kSessionBytes = 123456;
 
-// Sessions that answer at once (or as the test says), each ended by End or
-// by the test with kSessionBytes sent.
+// Sessions that answer at once (or as the test says), each ended by End
+// with kSessionBytes sent. They keep every callback they were handed for as
+// long as they live, as real sessions may: the server must not count on a
+// callback's destruction to free anything.
 class FakeSessions : public IWhepSessions {
 public:
     Answer Offer(const std::string& offerSdp, Ended onEnded) override {
@@ -39,6 +41,7 @@ public:
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return !m_hold; });
         --m_waiting;
+        m_kept.push_back(onEnded);
         Answer answer;
         answer.outcome = outcome;
         if (outcome != Answer::Outcome::Created) return answer;
@@ -85,6 +88,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::map<std::string, Ended> m_running;
+    std::vector<Ended> m_kept;
     int m_made = 0;
     int m_waiting = 0;
     bool m_hold = false;
