@@ -1,5 +1,7 @@
 #include "WebRtcOffer.h"
 
+#include "DtlsFingerprint.h"
+
 #include <gst/sdp/sdp.h>
 
 #include <cstdlib>
@@ -50,6 +52,10 @@ bool IsH264(const char* rtpmap) {
 
 H264OfferChoice ChooseH264Format(const std::string& offerSdp) {
     H264OfferChoice choice;
+    if (offerSdp.empty()) {
+        choice.error = "the offer is empty";
+        return choice;
+    }
     GstSDPMessage* message = nullptr;
     gst_sdp_message_new(&message);
     const bool parsed =
@@ -84,6 +90,11 @@ H264OfferChoice ChooseH264Format(const std::string& offerSdp) {
         }
     }
     gst_sdp_message_free(message);
+    if (choice.usable && OfferFingerprint(offerSdp).empty()) {
+        choice.usable = false;
+        choice.error = "the offer has no DTLS fingerprint";
+        return choice;
+    }
     if (choice.usable) return choice;
     if (!video) choice.error = "the offer asks for no video";
     else if (!h264) choice.error = "the offer's video has no H.264";

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "DtlsFingerprint.h"
 #include "H264Encoder.h"
 #include "WebRtcOffer.h"
 
@@ -65,6 +66,9 @@ struct WebRtcSession {
     CH264Encoder::ConsumerId consumer = 0;
 
     std::atomic<std::uint64_t> bytesSent{0};
+    std::string peerFingerprint;  // as the offer announced it
+    std::atomic<bool> peerVerified{false};
+    std::vector<GstElement*> dtlsDecoders;  // watched for the viewer's certificate
     std::atomic<bool> connected{false};
     std::atomic<bool> failed{false};
     std::atomic<std::int64_t> lastSent{0};     // Clock ticks
@@ -117,10 +121,23 @@ void OnIceConnectionState(GstElement* webrtc, GParamSpec*, WebRtcSession* sessio
     }
 }
 
+// An element that fails (DTLS refusing the viewer's certificate among them)
+// ends the session.
+GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        auto* session = static_cast<WebRtcSession*>(data);
+        session->failed = true;
+        session->wakeReaper();
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 // Any RTCP from the viewer (receiver reports, feedback) shows it still
 // listens: UDP sent to a viewer that went away raises no error here.
-void OnViewerRtcp(GstElement*, guint, guint, WebRtcSession* session) {
-    session->lastHeardOf = NowTicks();
+GstPadProbeReturn OnViewerRtcp(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<WebRtcSession*>(data)->lastHeardOf = NowTicks();
+    return GST_PAD_PROBE_OK;
 }
 
 void CountPayload(GstBuffer* buffer, WebRtcSession* session, std::uint64_t* bytes) {
@@ -132,8 +149,23 @@ void CountPayload(GstBuffer* buffer, WebRtcSession* session, std::uint64_t* byte
     (void)session;
 }
 
+// webrtcbin does not compare the viewer's certificate with the offer's
+// fingerprint: nothing goes out until this has.
+void OnPeerCertificate(GstElement* dtls, GParamSpec*, WebRtcSession* session) {
+    gchar* pem = nullptr;
+    g_object_get(dtls, "peer-pem", &pem, nullptr);
+    if (pem && CertificateMatches(pem, session->peerFingerprint)) {
+        session->peerVerified = true;
+    } else if (pem) {
+        session->failed = true;
+        session->wakeReaper();
+    }
+    g_free(pem);
+}
+
 GstPadProbeReturn OnPayloaded(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto* session = static_cast<WebRtcSession*>(data);
+    if (!session->peerVerified) return GST_PAD_PROBE_DROP;
     // Before the connection forms webrtcbin sends nothing on: not counted.
     if (!session->connected) return GST_PAD_PROBE_OK;
     std::uint64_t bytes = 0;
@@ -199,6 +231,7 @@ struct CWebRtcSessions::Impl {
     std::shared_ptr<WebRtcSession> Build(int payloadType, std::string* error);
     bool Negotiate(WebRtcSession& session, const std::string& offerSdp, std::string* answerSdp,
                    std::string* error);
+    static bool WatchTransport(WebRtcSession& session);
     void Teardown(WebRtcSession& session);
     void EndEach(std::vector<std::shared_ptr<WebRtcSession>> ending);
     void ReapLoop();
@@ -241,10 +274,9 @@ std::shared_ptr<WebRtcSession> CWebRtcSessions::Impl::Build(int payloadType, std
                      session.get());
     g_signal_connect(session->webrtc, "notify::ice-connection-state",
                      G_CALLBACK(OnIceConnectionState), session.get());
-    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(session->webrtc), "rtpbin")) {
-        g_signal_connect(rtpbin, "on-ssrc-active", G_CALLBACK(OnViewerRtcp), session.get());
-        gst_object_unref(rtpbin);
-    }
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, OnBusMessage, session.get(), nullptr);
+    gst_object_unref(bus);
     GstElement* pay = gst_bin_get_by_name(GST_BIN(pipeline), "pay");
     GstPad* payloaded = gst_element_get_static_pad(pay, "src");
     gst_pad_add_probe(payloaded,
@@ -306,6 +338,10 @@ bool CWebRtcSessions::Impl::Negotiate(WebRtcSession& session, const std::string&
             return false;
         }
     }
+    if (!WatchTransport(session)) {
+        *error = "the viewer's DTLS certificate cannot be checked";
+        return false;
+    }
     GstWebRTCSessionDescription* local = nullptr;
     g_object_get(session.webrtc, "local-description", &local, nullptr);
     if (!local) {
@@ -319,16 +355,58 @@ bool CWebRtcSessions::Impl::Negotiate(WebRtcSession& session, const std::string&
     return true;
 }
 
+// The transport's DTLS decoders and the RTCP it receives exist once the
+// offer is set.
+bool CWebRtcSessions::Impl::WatchTransport(WebRtcSession& session) {
+    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(session.webrtc), "rtpbin")) {
+        GstIterator* pads = gst_element_iterate_sink_pads(rtpbin);
+        GValue pad = G_VALUE_INIT;
+        while (gst_iterator_next(pads, &pad) == GST_ITERATOR_OK) {
+            auto* sinkPad = GST_PAD(g_value_get_object(&pad));
+            if (g_str_has_prefix(GST_PAD_NAME(sinkPad), "recv_rtcp_sink")) {
+                gst_pad_add_probe(sinkPad,
+                                  static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER |
+                                                               GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                                  OnViewerRtcp, &session, nullptr);
+            }
+            g_value_reset(&pad);
+        }
+        g_value_unset(&pad);
+        gst_iterator_free(pads);
+        gst_object_unref(rtpbin);
+    }
+    bool watched = false;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(session.webrtc));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "dtlsdec") == 0) {
+            g_signal_connect(element, "notify::peer-pem", G_CALLBACK(OnPeerCertificate), &session);
+            session.dtlsDecoders.push_back(GST_ELEMENT(gst_object_ref(element)));
+            watched = true;
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return watched;
+}
+
 void CWebRtcSessions::Impl::Teardown(WebRtcSession& session) {
     // The encoder calls the consumer no more once this returns.
     if (session.consumer) encoder.RemoveConsumer(std::exchange(session.consumer, 0));
     if (session.pipeline) {
         gst_element_set_state(session.pipeline, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(session.pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
         g_signal_handlers_disconnect_by_data(session.webrtc, &session);
-        if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(session.webrtc), "rtpbin")) {
-            g_signal_handlers_disconnect_by_data(rtpbin, &session);
-            gst_object_unref(rtpbin);
+        for (GstElement* dtls : session.dtlsDecoders) {
+            g_signal_handlers_disconnect_by_data(dtls, &session);
+            gst_object_unref(dtls);
         }
+        session.dtlsDecoders.clear();
         gst_object_unref(session.source);
         gst_object_unref(session.webrtc);
         gst_object_unref(session.pipeline);
@@ -398,6 +476,7 @@ WebRtcAnswer CWebRtcSessions::Offer(const std::string& offerSdp, Ended onEnded) 
     }
     auto session = m_impl->Build(choice.payloadType, &answer.error);
     if (!session) return answer;
+    session->peerFingerprint = OfferFingerprint(offerSdp);
     if (!m_impl->Negotiate(*session, offerSdp, &answer.sdp, &answer.error)) {
         m_impl->Teardown(*session);
         answer.sdp.clear();

@@ -67,6 +67,7 @@ public:
             std::unique_lock lock(m_lock);
             m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_gathered; });
         }
+        ReportOften();
         GstWebRTCSessionDescription* local = nullptr;
         g_object_get(m_webrtc, "local-description", &local, nullptr);
         if (!local) return {};
@@ -109,6 +110,20 @@ public:
     }
 
 private:
+    // Receiver reports about twice a second, as a browser sends them
+    // (GStreamer's own default is every few seconds).
+    void ReportOften() {
+        GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(m_webrtc), "rtpbin");
+        if (!rtpbin) return;
+        GObject* session = nullptr;
+        g_signal_emit_by_name(rtpbin, "get-internal-session", 0u, &session);
+        if (session) {
+            g_object_set(session, "rtcp-min-interval", static_cast<guint64>(500 * GST_MSECOND), nullptr);
+            g_object_unref(session);
+        }
+        gst_object_unref(rtpbin);
+    }
+
     static void OnGathering(GstElement* webrtc, GParamSpec*, WebRtcReceiver* self) {
         GstWebRTCICEGatheringState state;
         g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
