@@ -136,7 +136,7 @@ private:
     static void OnPad(GstElement*, GstPad* pad, WebRtcReceiver* self) {
         if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
         const char* chain = self->m_pictures
-            ? "rtph264depay ! h264parse ! openh264dec ! videoconvert ! video/x-raw,format=GRAY8"
+            ? "rtph264depay ! h264parse ! avdec_h264 ! videoconvert ! video/x-raw,format=GRAY8"
               " ! appsink name=sink sync=false emit-signals=false"
             : "rtph264depay ! h264parse ! video/x-h264,alignment=au"
               " ! appsink name=sink sync=false emit-signals=false";
