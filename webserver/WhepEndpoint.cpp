@@ -91,7 +91,10 @@ void CMyHttpClient::ServeWhepOffer() {
     if (answer.outcome != IWhepSessions::Answer::Outcome::Created) {
         record->NoSession();
         switch (answer.outcome) {
-            case IWhepSessions::Answer::Outcome::BadOffer: ReturnErrorMessage(400); break;
+            case IWhepSessions::Answer::Outcome::BadOffer:
+                ReportError("CMyHttpClient::ServeWhepOffer, Offer refused: " + answer.error);
+                ReturnErrorMessage(400);
+                break;
             case IWhepSessions::Answer::Outcome::Failed:
                 ReportError("CMyHttpClient::ServeWhepOffer, No WebRTC session: " + answer.error);
                 ReturnErrorMessage(500);
