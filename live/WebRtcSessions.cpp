@@ -84,6 +84,19 @@ struct WebRtcSession {
 
 namespace {
 
+// libnice would otherwise ask the LAN's router (UPnP) to forward ports to us
+// for every viewer: the host candidates and the STUN server are what we offer.
+void KeepIceOffTheRouter(GstWebRTCICE* ice) {
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) return;
+    GObject* agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    if (!agent) return;
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp")) {
+        g_object_set(agent, "upnp", FALSE, nullptr);
+    }
+    g_object_unref(agent);
+}
+
 void OnGatheringState(GstElement* webrtc, GParamSpec*, WebRtcSession* session) {
     GstWebRTCICEGatheringState state;
     g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
@@ -254,19 +267,23 @@ std::shared_ptr<WebRtcSession> CWebRtcSessions::Impl::Build(int payloadType, std
     session->source = gst_bin_get_by_name(GST_BIN(pipeline), "src");
     session->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
 
+    GstWebRTCICE* ice = nullptr;
+    g_object_get(session->webrtc, "ice-agent", &ice, nullptr);
+    if (!ice) {
+        *error = "webrtcbin has no ICE agent";
+        Teardown(*session);
+        return nullptr;
+    }
+    KeepIceOffTheRouter(ice);
+    gboolean added = TRUE;
     if (settings.bindAddress != "0.0.0.0" && !settings.bindAddress.empty()) {
-        GstWebRTCICE* ice = nullptr;
-        g_object_get(session->webrtc, "ice-agent", &ice, nullptr);
-        gboolean added = FALSE;
-        if (ice) {
-            g_signal_emit_by_name(ice, "add-local-ip-address", settings.bindAddress.c_str(), &added);
-            gst_object_unref(ice);
-        }
-        if (!added) {
-            *error = "ICE cannot use the address " + settings.bindAddress;
-            Teardown(*session);
-            return nullptr;
-        }
+        g_signal_emit_by_name(ice, "add-local-ip-address", settings.bindAddress.c_str(), &added);
+    }
+    gst_object_unref(ice);
+    if (!added) {
+        *error = "ICE cannot use the address " + settings.bindAddress;
+        Teardown(*session);
+        return nullptr;
     }
     g_signal_connect(session->webrtc, "notify::ice-gathering-state", G_CALLBACK(OnGatheringState),
                      session.get());

@@ -32,6 +32,12 @@ public:
         g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
         gboolean added = FALSE;
         g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+        GObject* agent = nullptr;  // no UPnP port mapping on the LAN's router
+        g_object_get(ice, "agent", &agent, nullptr);
+        if (agent) {
+            g_object_set(agent, "upnp", FALSE, nullptr);
+            g_object_unref(agent);
+        }
         gst_object_unref(ice);
         g_signal_connect(m_webrtc, "pad-added", G_CALLBACK(OnPad), this);
         g_signal_connect(m_webrtc, "notify::ice-gathering-state", G_CALLBACK(OnGathering), this);
