@@ -11,6 +11,14 @@
 namespace {
 
 constexpr unsigned kHighProfile = 0x64;
+constexpr unsigned kMainProfile = 0x4d;
+
+// Whether a decoder of the profile plays the Main stream: Main, High and the
+// High 10, 4:2:2 and 4:4:4 profiles, whose decoders take every Main stream.
+bool DecodesMain(unsigned long profile) {
+    return profile == kMainProfile || profile == kHighProfile || profile == 0x6e ||
+           profile == 0x7a || profile == 0xf4;
+}
 
 // "102 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=640c1f"
 // -> the parameter's value, or empty.
@@ -83,7 +91,7 @@ H264OfferChoice ChooseH264Format(const std::string& offerSdp) {
             const std::string profileLevel = FmtpValue(parameters, "profile-level-id");
             if (profileLevel.size() != 6) continue;
             const unsigned long profile = std::strtoul(profileLevel.substr(0, 2).c_str(), nullptr, 16);
-            if (profile != kHighProfile) continue;
+            if (!DecodesMain(profile)) continue;
             choice.usable = true;
             choice.payloadType = payloadType;
             break;
@@ -99,6 +107,6 @@ H264OfferChoice ChooseH264Format(const std::string& offerSdp) {
     if (!video) choice.error = "the offer asks for no video";
     else if (!h264) choice.error = "the offer's video has no H.264";
     else if (!packetized) choice.error = "the offer's H.264 lacks packetization-mode 1";
-    else choice.error = "the offer's H.264 has no High profile, which the stream is";
+    else choice.error = "the offer's H.264 has no profile that plays Main, which the stream is";
     return choice;
 }

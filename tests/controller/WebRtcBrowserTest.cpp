@@ -3,7 +3,7 @@
 // feeds them. A check page of the test's own, served by the server, does the
 // WHEP exchange and measures what Chromium decodes against the frames fed in
 // the same span; then the served viewer page chooses WebRTC, and gives way to
-// MJPEG in a browser whose WebRTC cannot form a connection.
+// MJPEG when the WHEP address refuses it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -265,15 +265,15 @@ TEST_F(WebRtcBrowserTest, AWhepExchangePlaysTheFramesWithAShortJitterBuffer) {
     EXPECT_GT(std::atol(line.substr(line.rfind("201 ") + 4).c_str()), 10000) << line;
 }
 
-TEST_F(WebRtcBrowserTest, TheViewerPageChoosesWebRtcAndGivesWayToMjpegWhenItCannotConnect) {
+TEST_F(WebRtcBrowserTest, TheViewerPageChoosesWebRtcAndGivesWayToMjpegWhenRefused) {
     const auto webRtc = RunCheck(chromium, port, "check=viewer");
     EXPECT_TRUE(std::regex_search(webRtc.at("report"), std::regex("rate=.*320 x 240, WebRTC, live\n")))
         << webRtc.at("report");
     EXPECT_NE(webRtc.at("report").find("videoShown=true,320x240"), std::string::npos)
         << webRtc.at("report");
-    // No UDP for WebRTC in this browser: the connection never forms.
-    const auto mjpeg = RunCheck(chromium, port, "check=viewer",
-                                {"--force-webrtc-ip-handling-policy=disable_non_proxied_udp"});
+    // WebRTC taken away, as when it stops: the WHEP address answers 503.
+    web.SharedWithLive().setWhepSessions(nullptr);
+    const auto mjpeg = RunCheck(chromium, port, "check=viewer");
     EXPECT_TRUE(std::regex_search(mjpeg.at("report"),
                                   std::regex("rate=.*, MJPEG, [0-9.]+ s behind live, live\n")))
         << mjpeg.at("report");
