@@ -250,6 +250,8 @@ TEST_F(WebRtcBrowserTest, AWhepExchangePlaysTheFramesWithAShortJitterBuffer) {
     ASSERT_EQ(value("playing"), "true") << report;
     const int fed = FramesFedBetween(std::atof(value("from").c_str()), std::atof(value("to").c_str()));
     ASSERT_GT(fed, 0) << report;
+    std::cout << "frames decoded " << value("decoded") << " of " << fed << " fed, jitter buffer "
+              << value("jitterMsPerFrame") << " ms per frame\n";
     EXPECT_GE(std::atoi(value("decoded").c_str()), 0.9 * fed) << report << "\nfed: " << fed;
     EXPECT_LT(std::atof(value("jitterMsPerFrame").c_str()), 100.0) << report;
     EXPECT_EQ(value("size"), "320x240") << report;
