@@ -99,7 +99,8 @@ public:
         return ok;
     }
 
-    // Access units depayloaded (and decoded, with a picture sink).
+    // Access units depayloaded (and decoded, with a picture sink) from the
+    // first key frame on.
     int Units() const { return m_units; }
     template <typename Duration>
     bool WaitForUnits(int count, Duration limit) {
@@ -154,9 +155,13 @@ private:
             GstSample* sample = gst_app_sink_pull_sample(appsink);
             if (!sample) return GST_FLOW_OK;
             if (receiver->m_pictures) receiver->m_pictures(sample);
+            // A decoder starts at a key frame: what comes before it is lost.
+            const bool key = !GST_BUFFER_FLAG_IS_SET(gst_sample_get_buffer(sample),
+                                                     GST_BUFFER_FLAG_DELTA_UNIT);
             gst_sample_unref(sample);
             std::lock_guard lock(receiver->m_lock);
-            ++receiver->m_units;
+            receiver->m_keySeen = receiver->m_keySeen || key;
+            if (receiver->m_keySeen) ++receiver->m_units;
             receiver->m_changed.notify_all();
             return GST_FLOW_OK;
         };
@@ -176,5 +181,6 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_gathered = false;
+    bool m_keySeen = false;
     std::atomic<int> m_units{0};
 };

@@ -113,6 +113,26 @@ TEST(WebRtcSessions, ViewersShareOneEncodeAndEndAllEndsThemWithinTwoSeconds) {
     EXPECT_GT(secondEnded.bytes, 0u);
 }
 
+TEST(WebRtcSessions, AViewerJoiningARunningEncodeGetsAKeyFrameOnceConnected) {
+    // Key frames otherwise only a minute apart: the joining viewer's decoder
+    // can start only at the one its connection asks for.
+    CH264Encoder encoder({400, 60, 15});
+    FrameFeeder feeder(encoder, 320, 240, 15);
+    CWebRtcSessions sessions(encoder, LoopbackSettings());
+    WebRtcReceiver first, joining;
+    EndedLog firstEnded, joiningEnded;
+    Connect(sessions, first, firstEnded);
+    ASSERT_TRUE(first.WaitForUnits(5, 8s)) << first.Units();
+    // The answer reaches the viewer a moment after the session has begun,
+    // as it does over a slow link.
+    const WebRtcAnswer answer = sessions.Offer(joining.MakeOffer(), joiningEnded.Callback());
+    ASSERT_EQ(answer.outcome, WebRtcAnswer::Outcome::Created) << answer.error;
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(joining.Accept(answer.sdp));
+    EXPECT_TRUE(joining.WaitForUnits(5, 3s)) << joining.Units();
+    EXPECT_EQ(encoder.PipelineStarts(), 1);
+}
+
 TEST(WebRtcSessions, OffersItCannotServeAreRefusedAsBadOffers) {
     WebRtcReceiver baselineOnly("42e01f");
     const std::string browserLike = WebRtcReceiver().MakeOffer();
