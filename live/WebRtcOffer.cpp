@@ -4,6 +4,7 @@
 
 #include <gst/sdp/sdp.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>

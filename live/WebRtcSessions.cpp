@@ -38,20 +38,18 @@ std::string NewSessionId() {
     return id;
 }
 
-std::string PipelineText(int payloadType, const WebRtcSettings& settings) {
+std::string PipelineText(int payloadType) {
     const std::string pt = std::to_string(payloadType);
     // Access units go out as they come (no aggregation delay); SPS and PPS go
     // with every key frame, so a viewer can start at any of them. Frames that
     // wait while the connection forms are dropped oldest first.
-    std::string text =
+    return
         "appsrc name=src is-live=true format=time do-timestamp=true block=false"
         " max-buffers=30 leaky-type=downstream"
         " caps=video/x-h264,stream-format=byte-stream,alignment=au"
         " ! rtph264pay name=pay config-interval=-1 aggregate-mode=zero-latency pt=" + pt +
         " ! application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=" + pt +
         " ! webrtcbin name=webrtc bundle-policy=max-bundle";
-    if (!settings.stunServer.empty()) text += " stun-server=\"" + settings.stunServer + "\"";
-    return text;
 }
 
 }  // namespace
@@ -153,13 +151,12 @@ GstPadProbeReturn OnViewerRtcp(GstPad*, GstPadProbeInfo*, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
-void CountPayload(GstBuffer* buffer, WebRtcSession* session, std::uint64_t* bytes) {
+void CountPayload(GstBuffer* buffer, std::uint64_t* bytes) {
     GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
     if (gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
         *bytes += gst_rtp_buffer_get_payload_len(&rtp);
         gst_rtp_buffer_unmap(&rtp);
     }
-    (void)session;
 }
 
 // webrtcbin does not compare the viewer's certificate with the offer's
@@ -183,11 +180,11 @@ GstPadProbeReturn OnPayloaded(GstPad*, GstPadProbeInfo* info, gpointer data) {
     if (!session->connected) return GST_PAD_PROBE_OK;
     std::uint64_t bytes = 0;
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-        CountPayload(GST_PAD_PROBE_INFO_BUFFER(info), session, &bytes);
+        CountPayload(GST_PAD_PROBE_INFO_BUFFER(info), &bytes);
     } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
         for (guint i = 0; i < gst_buffer_list_length(list); ++i) {
-            CountPayload(gst_buffer_list_get(list, i), session, &bytes);
+            CountPayload(gst_buffer_list_get(list, i), &bytes);
         }
     }
     if (bytes > 0) {
@@ -255,7 +252,7 @@ std::shared_ptr<WebRtcSession> CWebRtcSessions::Impl::Build(int payloadType, std
     session->encoder = &encoder;
     session->wakeReaper = [this] { reaperWake.notify_all(); };
     GError* failure = nullptr;
-    GstElement* pipeline = gst_parse_launch(PipelineText(payloadType, settings).c_str(), &failure);
+    GstElement* pipeline = gst_parse_launch(PipelineText(payloadType).c_str(), &failure);
     if (!pipeline || failure) {
         *error = std::string("the WebRTC session cannot be built: ") +
                  (failure ? failure->message : "unknown element");
@@ -266,6 +263,9 @@ std::shared_ptr<WebRtcSession> CWebRtcSessions::Impl::Build(int payloadType, std
     session->pipeline = pipeline;
     session->source = gst_bin_get_by_name(GST_BIN(pipeline), "src");
     session->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    if (!settings.stunServer.empty()) {
+        g_object_set(session->webrtc, "stun-server", settings.stunServer.c_str(), nullptr);
+    }
 
     GstWebRTCICE* ice = nullptr;
     g_object_get(session->webrtc, "ice-agent", &ice, nullptr);

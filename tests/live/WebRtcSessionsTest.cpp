@@ -133,6 +133,51 @@ TEST(WebRtcSessions, AViewerJoiningARunningEncodeGetsAKeyFrameOnceConnected) {
     EXPECT_EQ(encoder.PipelineStarts(), 1);
 }
 
+// A browser's offer lists many formats; the answer names the one the stream is.
+TEST(WebRtcSessions, TheAnswerChoosesTheOffersHighProfileFormat) {
+    const std::string offer =
+        "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+        "a=group:BUNDLE 0\r\na=extmap-allow-mixed\r\na=msid-semantic: WMS\r\n"
+        "m=video 9 UDP/TLS/RTP/SAVPF 96 97 102 103 104 106 108 127 112 113\r\n"
+        "c=IN IP4 0.0.0.0\r\na=rtcp:9 IN IP4 0.0.0.0\r\n"
+        "a=ice-ufrag:Qx1e\r\na=ice-pwd:k7jG0fz7qTpQw0c3aR1mXy9b\r\na=ice-options:trickle\r\n"
+        "a=fingerprint:sha-256 4F:2A:8E:17:C3:90:5B:6D:E2:71:0A:9C:3F:B4:58:D1:"
+        "66:0E:AB:29:7C:F3:81:45:DA:12:B9:6E:03:C7:5F:A8\r\n"
+        "a=setup:actpass\r\na=mid:0\r\n"
+        "a=extmap:1 urn:ietf:params:rtp-hdrext:toffset\r\n"
+        "a=extmap:3 http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n"
+        "a=recvonly\r\na=rtcp-mux\r\na=rtcp-rsize\r\n"
+        "a=rtpmap:96 VP8/90000\r\na=rtcp-fb:96 nack\r\na=rtcp-fb:96 nack pli\r\n"
+        "a=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\n"
+        "a=rtpmap:102 H264/90000\r\na=rtcp-fb:102 nack pli\r\n"
+        "a=fmtp:102 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42001f\r\n"
+        "a=rtpmap:103 rtx/90000\r\na=fmtp:103 apt=102\r\n"
+        "a=rtpmap:104 H264/90000\r\n"
+        "a=fmtp:104 level-asymmetry-allowed=1;packetization-mode=0;profile-level-id=640c1f\r\n"
+        "a=rtpmap:106 H264/90000\r\n"
+        "a=fmtp:106 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f\r\n"
+        "a=rtpmap:108 H264/90000\r\n"
+        "a=fmtp:108 level-asymmetry-allowed=1;packetization-mode=0;profile-level-id=42e01f\r\n"
+        "a=rtpmap:127 H264/90000\r\n"
+        "a=fmtp:127 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=4d001f\r\n"
+        "a=rtpmap:112 H264/90000\r\na=rtcp-fb:112 nack pli\r\n"
+        "a=fmtp:112 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=640c1f\r\n"
+        "a=rtpmap:113 rtx/90000\r\na=fmtp:113 apt=112\r\n";
+    CH264Encoder encoder({400, 1, 15});
+    CWebRtcSessions sessions(encoder, LoopbackSettings());
+    EndedLog ended;
+    const WebRtcAnswer answer = sessions.Offer(offer, ended.Callback());
+    ASSERT_EQ(answer.outcome, WebRtcAnswer::Outcome::Created) << answer.error;
+    EXPECT_NE(answer.sdp.find("m=video 9 UDP/TLS/RTP/SAVPF 112"), std::string::npos) << answer.sdp;
+    EXPECT_NE(answer.sdp.find("a=rtpmap:112 H264/90000"), std::string::npos) << answer.sdp;
+    EXPECT_EQ(answer.sdp.find("a=rtpmap:102 "), std::string::npos) << answer.sdp;
+    EXPECT_EQ(answer.sdp.find("VP8"), std::string::npos) << answer.sdp;
+    EXPECT_NE(answer.sdp.find("a=sendonly"), std::string::npos) << answer.sdp;
+    EXPECT_NE(answer.sdp.find("a=mid:0"), std::string::npos) << answer.sdp;
+    sessions.EndAll();
+    EXPECT_EQ(ended.calls, 1);
+}
+
 TEST(WebRtcSessions, OffersItCannotServeAreRefusedAsBadOffers) {
     WebRtcReceiver baselineOnly("42e01f");
     const std::string browserLike = WebRtcReceiver().MakeOffer();
