@@ -133,8 +133,10 @@ TEST(WebRtcSessions, AViewerJoiningARunningEncodeGetsAKeyFrameOnceConnected) {
     EXPECT_EQ(encoder.PipelineStarts(), 1);
 }
 
-// A browser's offer lists many formats; the answer names the one the stream is.
-TEST(WebRtcSessions, TheAnswerChoosesTheOffersHighProfileFormat) {
+// A browser's offer lists many formats; the answer names one of them.
+// The stream is Main: the first format in the offer's order whose decoder
+// plays Main is answered (here Main itself, before High).
+TEST(WebRtcSessions, TheAnswerChoosesTheFirstOfferedFormatThatPlaysMain) {
     const std::string offer =
         "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
         "a=group:BUNDLE 0\r\na=extmap-allow-mixed\r\na=msid-semantic: WMS\r\n"
@@ -168,8 +170,8 @@ TEST(WebRtcSessions, TheAnswerChoosesTheOffersHighProfileFormat) {
     EndedLog ended;
     const WebRtcAnswer answer = sessions.Offer(offer, ended.Callback());
     ASSERT_EQ(answer.outcome, WebRtcAnswer::Outcome::Created) << answer.error;
-    EXPECT_NE(answer.sdp.find("m=video 9 UDP/TLS/RTP/SAVPF 112"), std::string::npos) << answer.sdp;
-    EXPECT_NE(answer.sdp.find("a=rtpmap:112 H264/90000"), std::string::npos) << answer.sdp;
+    EXPECT_NE(answer.sdp.find("m=video 9 UDP/TLS/RTP/SAVPF 127"), std::string::npos) << answer.sdp;
+    EXPECT_NE(answer.sdp.find("a=rtpmap:127 H264/90000"), std::string::npos) << answer.sdp;
     EXPECT_EQ(answer.sdp.find("a=rtpmap:102 "), std::string::npos) << answer.sdp;
     EXPECT_EQ(answer.sdp.find("VP8"), std::string::npos) << answer.sdp;
     EXPECT_NE(answer.sdp.find("a=sendonly"), std::string::npos) << answer.sdp;
