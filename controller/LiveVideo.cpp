@@ -8,6 +8,8 @@
 #include "LiveSettings.h"
 #include "LogXML.h"
 #include "RtspServer.h"
+#include "WebRtcSessions.h"
+#include "WhepOverWebRtc.h"
 
 namespace {
 constexpr const char* kUnit = "LiveVideo";
@@ -26,16 +28,40 @@ void CLiveVideo::Start(LogXML* log, const LiveStart& start) {
     std::string problems;
     const CLiveSettings settings = ReadLiveSettings(config, &problems);
     if (!problems.empty()) Say(log, problems);
-    if (settings.RtspPort == 0) {
-        Say(log, "RTSP is off (LIVE/RtspPort is 0)\n");
-        return;
-    }
 
+    // The encode runs only while someone watches, so WebRTC alone costs
+    // nothing until a browser plays it.
     H264EncoderSettings encoding;
     encoding.bitrateKbps = settings.H264Bitrate;
     encoding.keyFrameIntervalSeconds = settings.KeyFrameInterval;
     encoding.frameRate = std::max(1, static_cast<int>(std::lround(start.frameRate)));
     m_encoder = std::make_unique<CH264Encoder>(encoding);
+    StartWebRtc(log, start, settings.StunServer);
+    if (settings.RtspPort == 0) {
+        Say(log, "RTSP is off (LIVE/RtspPort is 0)\n");
+    } else {
+        StartRtsp(log, start, settings);
+    }
+    Say(log, "H.264 bitrate: " + std::to_string(settings.H264Bitrate) + " kbit/s\n");
+    Say(log, "H.264 key frame interval: " + std::to_string(settings.KeyFrameInterval) + " s\n");
+}
+
+void CLiveVideo::StartWebRtc(LogXML* log, const LiveStart& start, const std::string& stunServer) {
+    if (!start.server.setWhepSessions) return;
+    WebRtcSettings webRtc;
+    webRtc.bindAddress = start.bindAddress.empty() ? "127.0.0.1" : start.bindAddress;
+    webRtc.stunServer = stunServer;
+    m_webRtc = std::make_unique<CWebRtcSessions>(*m_encoder, webRtc);
+    m_whep = std::make_shared<CWhepOverWebRtc>(*m_webRtc);
+    m_setWhepSessions = start.server.setWhepSessions;
+    m_setWhepSessions(m_whep);
+    Say(log, "WebRTC at /whep, host candidates on " + webRtc.bindAddress +
+                 (stunServer.empty() ? std::string(", no STUN server")
+                                     : ", STUN server " + stunServer) +
+                 "\n");
+}
+
+void CLiveVideo::StartRtsp(LogXML* log, const LiveStart& start, const CLiveSettings& settings) {
     m_rtsp = std::make_unique<CRtspServer>(*m_encoder);
 
     RtspServerSettings rtsp;
@@ -52,15 +78,12 @@ void CLiveVideo::Start(LogXML* log, const LiveStart& start) {
         Say(log, line);
         std::fputs(line.c_str(), stderr);
         m_rtsp.reset();
-        m_encoder.reset();
         return;
     }
     const bool tls = !rtsp.certificateFile.empty();
     Say(log, std::string(tls ? "RTSPS" : "RTSP") + " on " + (tls ? "rtsps://" : "rtsp://") +
                  (rtsp.address.empty() ? "*" : rtsp.address) + ":" +
                  std::to_string(m_rtsp->Port()) + CRtspServer::kPath + "\n");
-    Say(log, "H.264 bitrate: " + std::to_string(settings.H264Bitrate) + " kbit/s\n");
-    Say(log, "H.264 key frame interval: " + std::to_string(settings.KeyFrameInterval) + " s\n");
 }
 
 CLiveVideo::CLiveVideo() = default;
@@ -74,6 +97,13 @@ void CLiveVideo::SetPicture(std::shared_ptr<const Image> picture) {
 int CLiveVideo::RtspPort() const { return m_rtsp ? m_rtsp->Port() : 0; }
 
 void CLiveVideo::Stop() {
+    // New offers are refused first; then every session ends (its stream slot
+    // freed, its log line written) while the web server still runs.
+    if (m_setWhepSessions) m_setWhepSessions(nullptr);
+    m_setWhepSessions = nullptr;
+    if (m_whep) m_whep->Close();
+    m_whep.reset();
+    m_webRtc.reset();
     m_rtsp.reset();
     m_encoder.reset();
 }

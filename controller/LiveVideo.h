@@ -1,9 +1,11 @@
 #pragma once
-// The H.264 stream beside a running web server: its encoder and its RTSP
-// server, started after the web server with the web server's address, login,
-// certificate and lockout, and stopped before it, so that whatever ends the
-// MJPEG streams (stop, capture stop, device loss, the window's close) ends the
-// RTSP sessions too. Runs on the UI thread.
+// The H.264 stream beside a running web server: its encoder, its RTSP
+// server and its WebRTC sessions (offered through the web server's WHEP
+// address), started after the web server with the web server's address,
+// login, certificate and lockout, and stopped before it, so that whatever
+// ends the MJPEG streams (stop, capture stop, device loss, the window's
+// close) ends the RTSP and WebRTC sessions too. Runs on the UI thread.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,8 +13,11 @@
 
 // Kept out of this header: the window includes it, and GStreamer's headers
 // do not mix with Qt's.
+struct CLiveSettings;
 class CH264Encoder;
 class CRtspServer;
+class CWebRtcSessions;
+class CWhepOverWebRtc;
 class Image;
 class LogXML;
 
@@ -32,15 +37,24 @@ public:
     CLiveVideo& operator=(const CLiveVideo&) = delete;
 
     // Logs the LIVE lines of the start's summary, or why RTSP does not run;
-    // the web server runs on either way.
+    // the web server runs on either way. WebRTC runs whenever the server
+    // shares its settings, RTSP or not.
     void Start(LogXML* log, const LiveStart& start);
     void Stop();
     void SetPicture(std::shared_ptr<const Image> picture);
     bool IsRunning() const { return m_rtsp != nullptr; }
+    bool WebRtcRunning() const { return m_webRtc != nullptr; }
     int RtspPort() const;
     const CH264Encoder* Encoder() const { return m_encoder.get(); }
 
 private:
+    void StartWebRtc(LogXML* log, const LiveStart& start, const std::string& stunServer);
+    void StartRtsp(LogXML* log, const LiveStart& start, const CLiveSettings& settings);
+
     std::unique_ptr<CH264Encoder> m_encoder;
-    std::unique_ptr<CRtspServer> m_rtsp;  // destroyed before the encoder it feeds from
+    // Each destroyed before the encoder it feeds from.
+    std::unique_ptr<CRtspServer> m_rtsp;
+    std::unique_ptr<CWebRtcSessions> m_webRtc;
+    std::shared_ptr<CWhepOverWebRtc> m_whep;  // held by the web server too, while it runs
+    std::function<void(std::shared_ptr<IWhepSessions>)> m_setWhepSessions;
 };

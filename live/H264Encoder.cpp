@@ -25,7 +25,9 @@ std::string PipelineText(const H264EncoderSettings& s, int width, int height) {
            " ! x264enc tune=zerolatency speed-preset=superfast bframes=0"
            " bitrate=" + std::to_string(s.bitrateKbps) +
            " key-int-max=" + std::to_string(keyFrameDistance) +
-           " ! video/x-h264,stream-format=byte-stream,alignment=au"
+           // Main: every H.264 WebRTC browser offers it (Chromium offers no
+           // plain High), and every player decodes it.
+           " ! video/x-h264,profile=main,stream-format=byte-stream,alignment=au"
            " ! h264parse config-interval=-1"
            " ! appsink name=sink sync=false max-buffers=8 drop=true";
 }

@@ -11,6 +11,9 @@ struct CLiveSettings {
     // frames at about a sixth of the MJPEG stream's bytes (README, "Live video").
     int H264Bitrate = 400;
     int KeyFrameInterval = 2;  // seconds between key frames
+    // "stun://host:port" for WebRTC viewers behind NAT to learn their outside
+    // address; empty: host candidates only, enough on the LAN.
+    std::string StunServer;
 };
 
 // Keys missing from the file keep their defaults; values out of range are

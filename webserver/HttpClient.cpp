@@ -258,6 +258,7 @@ void CHttpClient::Dispatch() {
             return;
         }
         case kMethodDelete:
+            if (ServeProgramDelete()) return;
             if (settings.AllowDeletes) {
                 HandleDelete();
                 return;

@@ -107,6 +107,9 @@ protected:
     // The program's own pages, tried before the directories for POST, GET and
     // HEAD. True when the request was answered here.
     virtual bool ServeProgramPage() { return false; }
+    // The program's own DELETE addresses, tried before the file server's
+    // DELETE and whether or not it deletes files. True when answered here.
+    virtual bool ServeProgramDelete() { return false; }
     // Pages that check a login of their own, Basic credentials included:
     // they are answered without the server's logon (no system account is
     // tried with their credentials) and without its anonymous-access rule.
@@ -183,13 +186,24 @@ protected:
     // ("/stream.mjpg", "/snapshot.jpg"): the newest picture to whoever names
     // the server's user and password. True when the path is one of them.
     bool ServeProgramPage() override;
-    // The players' addresses.
+    // Ending a WebRTC session: DELETE /whep/<session>.
+    bool ServeProgramDelete() override;
+    // The players' addresses and the WHEP addresses.
     bool ChecksItsOwnLogin() const override;
     const char* LogUnit() const override { return "MyHttpClient"; }
 
 private:
     // A player's address: its login (PlayerLogin.h), then the stream or the picture.
     void ServePlayerAddress(const ImageEndpoint& endpoint);
+    // The player login read as the endpoint reads its query, against the web
+    // login and the lockout; request gets the user and size asked for. False
+    // when refused, which is answered here: 401, with the Basic challenge
+    // unless the query named the login.
+    bool CheckPlayerLogin(const ImageEndpoint& endpoint, ImageRequest& request);
+    // WHEP (WhepEndpoint.cpp): the browser's offer answered with a WebRTC
+    // session, and a session ended.
+    void ServeWhepOffer();
+    void ServeWhepDelete(const std::string& sessionId);
     // The head of a live stream, whose parts the poller then writes.
     void ServeStream(const ImageEndpoint& endpoint, const ImageRequest& request);
     void SendPicture(const ImageEndpoint& endpoint, const std::vector<std::uint8_t>& picture);

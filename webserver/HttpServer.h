@@ -17,6 +17,7 @@
 #include "LogonLockout.h"
 #include "Sync.h"
 #include "ThreadPool.h"
+#include "WhepGate.h"
 
 class LogXML;
 struct CHttpServerConfig;
@@ -65,6 +66,8 @@ public:
     CLogonLockout& GetLogonLockout() { return m_LogonLockout; }
     // Small files sent before; used by every worker.
     CFileCache& GetFileCache() { return m_FileCache; }
+    // The WebRTC sessions the WHEP address hands offers to; used by every worker.
+    CWhepGate& GetWhep() { return m_Whep; }
     // From the end of accepting until the next Start; workers then answer nothing more.
     bool IsStopping() const { return m_bStopping.load(); }
 
@@ -102,6 +105,7 @@ private:
     CPictureStore m_Picture;  // holds the picture lock
     CLogonLockout m_LogonLockout;
     CFileCache m_FileCache;
+    CWhepGate m_Whep;
     // Holds the connections no worker is answering; runs while the listener
     // accepts. Workers give connections back to it.
     CConnectionPoller m_Poller;

@@ -7,6 +7,7 @@
 #include "HttpText.h"
 #include "ImageEndpoints.h"
 #include "PlayerLogin.h"
+#include "WhepAddress.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void HidePathSecrets(const std::string& line, StartLineParts::Token token,
     }
     if (parts.queryBegin != kNone && parts.queryBegin <= decoded.size()) {
         const std::string query = decoded.substr(parts.queryBegin);
-        const ImageEndpoint* endpoint = FindImageEndpoint(parts.path);
+        const ImageEndpoint* endpoint = LoginEndpointOf(parts.path);
         if (endpoint != nullptr && endpoint->playerLogin && !QueryCarriesLogin(query)) {
             // Only a size: its login came in a header, which is never logged.
         } else if (endpoint != nullptr) {

@@ -9,7 +9,7 @@
 // answer was:
 // - the password of user information in the path, and a user name that holds
 //   a "?" (the "@" stood in the query) from after its "?" on;
-// - the query of an image or stream path: the password parameter's value
+// - the query of an image, stream or WHEP path: the password parameter's value
 //   only (nothing of a player address's query that holds only a size, its
 //   login having come in a header); the query of any other path: all of it;
 // - what the parser did not take as a method, a path or a version: a method

@@ -6,8 +6,13 @@
 #include "ImageEndpoints.h"
 #include "PlayerLogin.h"
 #include "Snapshot.h"
+#include "WhepAddress.h"
 
 bool CMyHttpClient::ServeProgramPage() {
+    if (m_Request.Method == kMethodPost && IsWhepOfferPath(m_Request.Path)) {
+        ServeWhepOffer();
+        return true;
+    }
     const ImageEndpoint* endpoint = FindImageEndpoint(m_Request.Path);
     if (endpoint == nullptr) return false;
     if (endpoint->playerLogin) {
@@ -31,11 +36,20 @@ bool CMyHttpClient::ServeProgramPage() {
 }
 
 bool CMyHttpClient::ChecksItsOwnLogin() const {
+    if (m_Request.Method == kMethodPost && IsWhepOfferPath(m_Request.Path)) return true;
+    if (m_Request.Method == kMethodDelete && WhepSessionOf(m_Request.Path)) return true;
     const ImageEndpoint* endpoint = FindImageEndpoint(m_Request.Path);
     return endpoint != nullptr && endpoint->playerLogin;
 }
 
-void CMyHttpClient::ServePlayerAddress(const ImageEndpoint& endpoint) {
+bool CMyHttpClient::ServeProgramDelete() {
+    const std::optional<std::string> session = WhepSessionOf(m_Request.Path);
+    if (!session) return false;
+    ServeWhepDelete(*session);
+    return true;
+}
+
+bool CMyHttpClient::CheckPlayerLogin(const ImageEndpoint& endpoint, ImageRequest& request) {
     const auto header = m_Request.Headers.find("AUTHORIZATION");
     const std::optional<BasicAuthorization> authorization =
         header == m_Request.Headers.end() ? std::nullopt : ParseBasicAuthorization(header->second);
@@ -51,9 +65,8 @@ void CMyHttpClient::ServePlayerAddress(const ImageEndpoint& endpoint) {
     };
     if (RefuseInLockout()) {
         refuse();
-        return;
+        return false;
     }
-    ImageRequest request;
     const bool granted = PlayerLoginMatches(kind, endpoint, m_Request.Query, authorization,
                                             m_pServer->GetUserName(), m_pServer->GetPassword(),
                                             request);
@@ -67,8 +80,14 @@ void CMyHttpClient::ServePlayerAddress(const ImageEndpoint& endpoint) {
         // one: only a login that was tried counts as failed.
         if (kind != PlayerLoginKind::None) CountFailedLogon();
         refuse();
-        return;
+        return false;
     }
+    return true;
+}
+
+void CMyHttpClient::ServePlayerAddress(const ImageEndpoint& endpoint) {
+    ImageRequest request;
+    if (!CheckPlayerLogin(endpoint, request)) return;
     if (endpoint.delivery == ImageDelivery::Stream) {
         ServeStream(endpoint, request);
         return;

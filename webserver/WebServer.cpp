@@ -230,6 +230,9 @@ WebServerShared CWebServer::SharedWithLive() {
             static_cast<long long>(CLogonLockout::kFailureWindow.count()),
             static_cast<long long>(CLogonLockout::kLockoutTime.count())));
     };
+    shared.setWhepSessions = [server](std::shared_ptr<IWhepSessions> sessions) {
+        server->GetWhep().SetSessions(std::move(sessions));
+    };
     return shared;
 }
 
@@ -239,6 +242,7 @@ void CWebServer::SetPicture(std::shared_ptr<const Image> picture, int height, in
 
 void CWebServer::StopServer() {
     if (m_pServer) {
+        m_pServer->GetWhep().SetSessions(nullptr);
         m_pServer->Stop();
         if (m_Watcher.joinable()) m_Watcher.join();
     }

@@ -6,17 +6,22 @@
 #include <string>
 
 class Image;
+class IWhepSessions;
 class LogXML;
 
 // What the live video beside a running server takes from it: the settings
 // file it read (its LIVE section), its certificate when it speaks TLS, and its
-// logon lockout, so a password guessed over RTSP counts as one over HTTP.
+// logon lockout, so a password guessed over RTSP counts as one over HTTP;
+// and the WHEP address, which the live video hands its WebRTC sessions.
 struct WebServerShared {
     std::string settingsFile;  // empty: no server shares anything
     std::string certificateFile;
     std::string keyFile;  // both empty unless TLS is on
     std::function<bool(const std::string& client)> isLockedOut;
     std::function<void(const std::string& client)> recordFailedLogon;
+    // Null takes the sessions back: WHEP then answers 503. Sessions handed
+    // over are taken back, and every one ended, before the server stops.
+    std::function<void(std::shared_ptr<IWhepSessions>)> setWhepSessions;
 };
 
 class IWebServer {

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 
 #include "FakeCaptureBackend.h"
 #include "LogXML.h"
 #include "LookhavenController.h"
 #include "MessageBox.h"
+#include "WebRtcReceiver.h"
+#include "WhepSessions.h"
 #include "Resources.h"
 #include "TempConfig.h"
 
@@ -31,6 +34,7 @@ struct ServerRecord {
     bool initResult = true;
     std::vector<std::string> inits;  // "address:port root user pass wap"
     std::string settingsFile;        // shared with the live video when set
+    std::shared_ptr<IWhepSessions> whep;  // what the live video handed the WHEP address
 };
 
 class FakeWebServer : public IWebServer {
@@ -53,6 +57,9 @@ public:
     WebServerShared SharedWithLive() override {
         WebServerShared shared;
         shared.settingsFile = m_record.settingsFile;
+        shared.setWhepSessions = [this](std::shared_ptr<IWhepSessions> sessions) {
+            m_record.whep = std::move(sessions);
+        };
         return shared;
     }
 
@@ -576,6 +583,49 @@ TEST_F(ControllerTest, RtspRunsWithTheServerAndEndsWhereTheMjpegStreamsEnd) {
         backend->devices.push_back({"Camera", {{320, 240, k30Fps, true}, {640, 480, k30Fps, true}}, {}, true});
     }
     EXPECT_NE(Log().find("RTSP on rtsp://127.0.0.1:"), std::string::npos);
+}
+
+// WebRTC runs without RTSP; a browser's session ends within 2 s of whatever
+// ends the MJPEG streams, and the WHEP address is taken back first.
+TEST_F(ControllerTest, WebRtcSessionsEndWithinTwoSecondsWhereTheMjpegStreamsEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeCaptureBackend&, CLookhavenController&)> end;
+    };
+    const Case cases[] = {
+        {"Stop", [](FakeCaptureBackend&, CLookhavenController& c) { c.OnStop(); }},
+        {"device loss",
+         [](FakeCaptureBackend& camera, CLookhavenController& c) {
+             camera.Unplug("Camera");
+             c.OnGraphNotify();
+         }},
+        {"the window's close", [](FakeCaptureBackend&, CLookhavenController& c) { c.OnClose(); }},
+    };
+    servers.settingsFile = folder + "/WebServer.config.xml";
+    std::ofstream(servers.settingsFile)
+        << "<?xml version=\"1.0\"?><WebServer><LIVE><RtspPort>0</RtspPort></LIVE></WebServer>";
+    config.SetString("SERVER", "IP", "127.0.0.1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLookhavenController& running = Running();
+        ASSERT_TRUE(servers.whep);
+        WebRtcReceiver browser;
+        std::promise<void> ended;
+        const IWhepSessions::Answer answer = servers.whep->Offer(
+            browser.MakeOffer(), [&ended](std::uint64_t) { ended.set_value(); });
+        ASSERT_EQ(answer.outcome, IWhepSessions::Answer::Outcome::Created) << answer.error;
+        ASSERT_TRUE(browser.Accept(answer.sdp));
+        const auto before = std::chrono::steady_clock::now();
+        c.end(*backend, running);
+        EXPECT_EQ(ended.get_future().wait_until(before + std::chrono::seconds(2)),
+                  std::future_status::ready);
+        EXPECT_FALSE(servers.whep);
+        EXPECT_FALSE(running.LiveVideo().WebRtcRunning());
+        controller.reset();
+        backend = std::make_shared<FakeCaptureBackend>();
+        backend->devices.push_back({"Camera", {{320, 240, k30Fps, true}, {640, 480, k30Fps, true}}, {}, true});
+    }
+    EXPECT_EQ(LogCount("WebRTC at /whep, host candidates on 127.0.0.1, no STUN server\n"), 3);
 }
 
 TEST_F(ControllerTest, RtspPortZeroLeavesRtspOffAndSaysSo) {

@@ -29,6 +29,7 @@ TEST(LiveSettings, ReadsTheSectionWithDefaultsAndRefusesValuesOutOfRange) {
         const char* live;
         int port, bitrate, keyInterval;
         const char* problem;  // empty: none
+        const char* stun = "";
     };
     const Case cases[] = {
         {"", 8554, 400, 2, ""},
@@ -44,6 +45,20 @@ TEST(LiveSettings, ReadsTheSectionWithDefaultsAndRefusesValuesOutOfRange) {
          "LIVE/H264Bitrate: 0 is outside 16 to 100000, 400 is used\n"},
         {"<LIVE><KeyFrameInterval>0</KeyFrameInterval></LIVE>", 8554, 400, 2,
          "LIVE/KeyFrameInterval: 0 is outside 1 to 60, 2 is used\n"},
+        {"<LIVE><StunServer>stun://stun.example.org:3478</StunServer></LIVE>", 8554, 400, 2, "",
+         "stun://stun.example.org:3478"},
+        {"<LIVE><StunServer>stun://192.0.2.7:19302</StunServer></LIVE>", 8554, 400, 2, "",
+         "stun://192.0.2.7:19302"},
+        {"<LIVE><StunServer>stun.example.org:3478</StunServer></LIVE>", 8554, 400, 2,
+         "LIVE/StunServer: \"stun.example.org:3478\" is not of the form stun://host:port, no STUN server is used\n"},
+        {"<LIVE><StunServer>turn://relay.example.org:3478</StunServer></LIVE>", 8554, 400, 2,
+         "LIVE/StunServer: \"turn://relay.example.org:3478\" is not of the form stun://host:port, no STUN server is used\n"},
+        {"<LIVE><StunServer>stun://stun.example.org</StunServer></LIVE>", 8554, 400, 2,
+         "LIVE/StunServer: \"stun://stun.example.org\" is not of the form stun://host:port, no STUN server is used\n"},
+        {"<LIVE><StunServer>stun://stun.example.org:70000</StunServer></LIVE>", 8554, 400, 2,
+         "LIVE/StunServer: \"stun://stun.example.org:70000\" is not of the form stun://host:port, no STUN server is used\n"},
+        {"<LIVE><StunServer>stun://a\" b:3478</StunServer></LIVE>", 8554, 400, 2,
+         "LIVE/StunServer: \"stun://a\" b:3478\" is not of the form stun://host:port, no STUN server is used\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.live);
@@ -52,6 +67,7 @@ TEST(LiveSettings, ReadsTheSectionWithDefaultsAndRefusesValuesOutOfRange) {
         EXPECT_EQ(s.RtspPort, c.port);
         EXPECT_EQ(s.H264Bitrate, c.bitrate);
         EXPECT_EQ(s.KeyFrameInterval, c.keyInterval);
+        EXPECT_EQ(s.StunServer, c.stun);
         EXPECT_EQ(problems, c.problem);
     }
 }

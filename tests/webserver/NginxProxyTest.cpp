@@ -174,6 +174,23 @@ TEST_F(NginxProxyTest, NginxsLogKeepsNoLoginAndPlainHttpIsSentToHttps) {
     RunCommand("curl -sS -N --max-time 1 --cacert " + certificate + " -o /dev/null '" + Base() +
                    "/stream.mjpg?" + login + "&width=16&height=12' 2>/dev/null",
                &status);
+    // WHEP's POST and DELETE pass with their login. The offer in the body
+    // reaches the server whole: this server runs no WebRTC and answers a
+    // whole offer 503, a missing or cut one 400.
+    const std::string offer = proxyFolder.Write(
+        "offer.sdp", "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+                     "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=recvonly\r\n");
+    const std::string whep = "/whep?" + login + "&width=0&height=0";
+    EXPECT_EQ(RunCommand("curl -sS -o /dev/null -w '%{http_code}' --cacert " + certificate +
+                             " -H 'Content-Type: application/sdp' --data-binary @" + offer + " '" +
+                             Base() + whep + "'",
+                         &status),
+              "503");
+    EXPECT_EQ(RunCommand("curl -sS -o /dev/null -w '%{http_code}' --cacert " + certificate +
+                             " -X DELETE '" + Base() + "/whep/nosuch?" + login +
+                             "&width=0&height=0'",
+                         &status),
+              "404");
     const std::string redirect = RunCommand(
         "curl -sS -o /dev/null -w '%{http_code} %{redirect_url}' 'http://127.0.0.1:" +
             std::to_string(redirectPort) + "/stream.mjpg?" + login + "&width=16&height=12'",
@@ -190,6 +207,8 @@ TEST_F(NginxProxyTest, NginxsLogKeepsNoLoginAndPlainHttpIsSentToHttps) {
     for (const char* path : {"/image.png", "/snapshot.jpg", "/image ", "/stream.mjpg"}) {
         EXPECT_NE(logged.find(std::string("GET ") + path), std::string::npos) << path << "\n" << logged;
     }
+    EXPECT_NE(logged.find("POST /whep HTTP"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("DELETE /whep/nosuch HTTP"), std::string::npos) << logged;
     EXPECT_NE(logged.find("\" 301 "), std::string::npos) << logged;
     EXPECT_EQ(logged.find(program.Digest()), std::string::npos) << logged;
     EXPECT_EQ(logged.find("user="), std::string::npos) << logged;

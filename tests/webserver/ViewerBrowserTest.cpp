@@ -417,6 +417,11 @@ void ExpectLiveStream(const BrowserRun& run, const std::string& digest) {
     EXPECT_GE(std::atof(behind[1].str().c_str()), 0.0) << rate;
     EXPECT_LT(std::atof(behind[1].str().c_str()), 1.0) << rate;
     EXPECT_TRUE(Logged(run, "\"GET /stream.mjpg?user=viewer&digest=***&width="));
+    // This server runs no WebRTC: the page offered it first, was refused
+    // with 503 and fell back to MJPEG, which the status line names.
+    EXPECT_NE(rate.find(", MJPEG, "), std::string::npos) << rate;
+    EXPECT_TRUE(Logged(
+        run, "\"POST /whep?user=viewer&digest=***&width=0&height=0 HTTP/1.1\" 503 "));
 }
 
 TEST(ViewerBrowser, ShowsTheLiveStreamWithItsFrameRate) {

@@ -1,0 +1,327 @@
+// The WHEP address of a running server on 127.0.0.1 with WebRTC sessions of
+// the test's own: the offer answered with a session, the stream's logins and
+// the lockout, the live-stream limit shared with MJPEG viewers, refused
+// offers, DELETE, the session's access-log line, and a slow offer that does
+// not hold up the rest.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include "HttpFixture.h"
+#include "LogonLockout.h"
+#include "StreamFixture.h"
+#include "WhepAddress.h"
+#include "WhepSessions.h"
+
+namespace {
+
+using namespace lhtest;
+
+const char kOffer[] =
+    "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
+    "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=recvonly\r\na=rtpmap:96 H264/90000\r\n";
+const char kAnswer[] = "v=0\r\no=- 3 4 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=video 9 x\r\n";
+constexpr std::uint64_t kSessionBytes = 123456;
+
+// Sessions that answer at once (or as the test says), each ended by End
+// with kSessionBytes sent. They keep every callback they were handed for as
+// long as they live, as real sessions may: the server must not count on a
+// callback's destruction to free anything.
+class FakeSessions : public IWhepSessions {
+public:
+    Answer Offer(const std::string& offerSdp, Ended onEnded) override {
+        std::unique_lock lock(m_lock);
+        offers.push_back(offerSdp);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_hold; });
+        --m_waiting;
+        m_kept.push_back(onEnded);
+        Answer answer;
+        answer.outcome = outcome;
+        if (outcome != Answer::Outcome::Created) return answer;
+        answer.sessionId = "session" + std::to_string(++m_made);
+        answer.sdp = kAnswer;
+        m_running[answer.sessionId] = std::move(onEnded);
+        return answer;
+    }
+    bool End(const std::string& sessionId) override {
+        Ended ended;
+        {
+            std::lock_guard lock(m_lock);
+            const auto found = m_running.find(sessionId);
+            if (found == m_running.end()) return false;
+            ended = std::move(found->second);
+            m_running.erase(found);
+        }
+        ended(kSessionBytes);
+        return true;
+    }
+    int Running() {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(m_running.size());
+    }
+    // Offers wait until Release.
+    void Hold() {
+        std::lock_guard lock(m_lock);
+        m_hold = true;
+    }
+    void Release() {
+        std::lock_guard lock(m_lock);
+        m_hold = false;
+        m_changed.notify_all();
+    }
+    bool AwaitWaiting(int count) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_waiting == count; });
+    }
+
+    Answer::Outcome outcome = Answer::Outcome::Created;
+    std::vector<std::string> offers;
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::map<std::string, Ended> m_running;
+    std::vector<Ended> m_kept;
+    int m_made = 0;
+    int m_waiting = 0;
+    bool m_hold = false;
+};
+
+class WhepEndpointServerTest : public StreamServerTest {
+protected:
+    ~WhepEndpointServerTest() override { web.StopServer(); }
+
+    void StartWhep(int maxStreams = 100) {
+        Start(maxStreams);
+        web.SetPicture(NumberedFrame(320, 240, 1), 240, 320);
+        web.SharedWithLive().setWhepSessions(sessions);
+    }
+
+    std::string LoginQuery(const std::string& digestSent) const {
+        return "?user=webuser&digest=" + digestSent + "&width=320&height=240";
+    }
+
+    HttpResponse Post(const std::string& target, const std::string& body,
+                      const std::string& extraHeaders = "",
+                      const std::string& type = "application/sdp") {
+        return Send("POST " + target + " HTTP/1.0\r\nContent-Type: " + type +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders +
+                    "\r\n" + body);
+    }
+    HttpResponse Delete(const std::string& target, const std::string& extraHeaders = "") {
+        return Send("DELETE " + target + " HTTP/1.0\r\n" + extraHeaders + "\r\n");
+    }
+    HttpResponse Send(const std::string& request) {
+        const int client = ConnectLoopback(port);
+        SendAll(client, request);
+        const std::string raw = ReadUntilClosed(client);
+        close(client);
+        return ParseResponse(raw);
+    }
+
+    std::shared_ptr<FakeSessions> sessions = std::make_shared<FakeSessions>();
+};
+
+std::string BasicHeader(const std::string& credentialsBase64) {
+    return "Authorization: Basic " + credentialsBase64 + "\r\n";
+}
+// "webuser:secret" and "webuser:guess".
+const char kRightBasic[] = "d2VidXNlcjpzZWNyZXQ=";
+const char kWrongBasic[] = "d2VidXNlcjpndWVzcw==";
+
+TEST_F(WhepEndpointServerTest, AnOfferWithTheStreamsLoginGetsASession) {
+    StartWhep();
+    struct Case {
+        const char* login;
+        std::string target;
+        std::string headers;
+    };
+    const Case cases[] = {
+        {"query", "/whep" + LoginQuery(digest), ""},
+        {"Basic", "/whep?width=320&height=240", BasicHeader(kRightBasic)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        const HttpResponse response = Post(c.target, kOffer, c.headers);
+        ASSERT_EQ(response.StatusLine(), "HTTP/1.0 201 Created") << response.raw;
+        const std::string location = response.Header("Location");
+        EXPECT_EQ(location, "/whep/session" + std::to_string(sessions->offers.size()));
+        EXPECT_EQ(response.Header("Content-Type"), "application/sdp");
+        EXPECT_EQ(response.Header("Content-Length"), std::to_string(std::strlen(kAnswer)));
+        EXPECT_EQ(response.body, kAnswer);
+        EXPECT_EQ(sessions->offers.back(), kOffer);
+    }
+    EXPECT_EQ(sessions->Running(), 2);
+}
+
+TEST_F(WhepEndpointServerTest, AWrongLoginIs401AndCountsInTheLockout) {
+    StartWhep();
+    struct Case {
+        const char* login;
+        std::string target;
+        std::string headers;
+        bool challenged;
+    };
+    const Case cases[] = {
+        {"wrong digest", "/whep" + LoginQuery(Digest("guess")), "", false},
+        {"wrong Basic password", "/whep", BasicHeader(kWrongBasic), true},
+        {"no login", "/whep", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        const HttpResponse response = Post(c.target, kOffer, c.headers);
+        EXPECT_EQ(response.StatusLine(), "HTTP/1.0 401 Unauthorized");
+        EXPECT_EQ(response.Header("WWW-Authenticate") == "Basic realm=\"Lookhaven\"", c.challenged)
+            << response.head;
+    }
+    EXPECT_TRUE(sessions->offers.empty());
+    // Two tried logins failed above (no login is no failure); the lockout
+    // counts WHEP's failures with the stream's and the pictures' alike.
+    for (int i = 2; i < CLogonLockout::kMaxFailures; ++i) {
+        Delete("/whep/session1" + LoginQuery(Digest("guess")));
+    }
+    EXPECT_EQ(Post("/whep" + LoginQuery(digest), kOffer).StatusLine(), "HTTP/1.0 401 Unauthorized");
+    EXPECT_EQ(Send("GET /stream.mjpg" + LoginQuery(digest) + " HTTP/1.0\r\n\r\n").StatusLine(),
+              "HTTP/1.0 401 Unauthorized");
+    EXPECT_TRUE(sessions->offers.empty());
+}
+
+// MaxStreams counts MJPEG viewers and WebRTC sessions together; a session
+// holds its place until it ends, however it ends.
+TEST_F(WhepEndpointServerTest, SessionsAndStreamsShareTheLimit) {
+    StartWhep(1);
+    const std::string offerTarget = "/whep" + LoginQuery(digest);
+    {
+        StreamClient viewer(port, StreamLine(160, 120, digest));
+        ASSERT_EQ(viewer.Head().substr(0, 15), "HTTP/1.0 200 OK");
+        EXPECT_EQ(Post(offerTarget, kOffer).StatusLine(), "HTTP/1.0 503 Service Unavailable");
+    }
+    // The poller sees the viewer's close soon; then the offer fits.
+    HttpResponse created;
+    for (int i = 0; i < 50 && created.StatusLine() != "HTTP/1.0 201 Created"; ++i) {
+        usleep(20000);
+        created = Post(offerTarget, kOffer);
+    }
+    ASSERT_EQ(created.StatusLine(), "HTTP/1.0 201 Created");
+    StreamClient refused(port, StreamLine(160, 120, digest));
+    EXPECT_EQ(refused.Head().substr(0, 24), "HTTP/1.0 503 Service Una");
+    EXPECT_EQ(Post(offerTarget, kOffer).StatusLine(), "HTTP/1.0 503 Service Unavailable");
+
+    // Ended by DELETE: the place is free at once.
+    ASSERT_EQ(Delete(created.Header("Location") + LoginQuery(digest)).StatusLine(),
+              "HTTP/1.0 204 No Content");
+    StreamClient admitted(port, StreamLine(160, 120, digest));
+    EXPECT_EQ(admitted.Head().substr(0, 15), "HTTP/1.0 200 OK");
+}
+
+TEST_F(WhepEndpointServerTest, ARefusedOfferIs400AndHoldsNoPlace) {
+    StartWhep(1);
+    const std::string target = "/whep" + LoginQuery(digest);
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string type;
+        bool reachesSessions;
+    };
+    const Case cases[] = {
+        {"empty", "", "application/sdp", false},
+        {"not SDP", "hello", "application/sdp", false},
+        {"no media line", "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\n", "application/sdp", false},
+        {"another type", kOffer, "text/plain", false},
+        {"too large", kOffer + std::string(kMaxWhepOfferBytes, 'a'), "application/sdp", false},
+        {"refused by the sessions", kOffer, "application/sdp; charset=utf-8", true},
+    };
+    sessions->outcome = IWhepSessions::Answer::Outcome::BadOffer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t offersBefore = sessions->offers.size();
+        EXPECT_EQ(Post(target, c.body, "", c.type).StatusLine(), "HTTP/1.0 400 Bad Request");
+        EXPECT_EQ(sessions->offers.size() - offersBefore, c.reachesSessions ? 1u : 0u);
+    }
+    // None of them kept the one place.
+    sessions->outcome = IWhepSessions::Answer::Outcome::Created;
+    EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 201 Created");
+}
+
+TEST_F(WhepEndpointServerTest, WithoutWebRtcAnOfferIs503AndAFailedSessionIs500) {
+    Start();
+    const std::string target = "/whep" + LoginQuery(digest);
+    EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 503 Service Unavailable");
+    web.SharedWithLive().setWhepSessions(sessions);
+    sessions->outcome = IWhepSessions::Answer::Outcome::Unavailable;
+    EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 503 Service Unavailable");
+    sessions->outcome = IWhepSessions::Answer::Outcome::Failed;
+    EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 500 Internal Server Error");
+    web.SharedWithLive().setWhepSessions(nullptr);
+    sessions->outcome = IWhepSessions::Answer::Outcome::Created;
+    EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 503 Service Unavailable");
+}
+
+// File deletion is off in these settings: DELETE of a session is still
+// answered, and DELETE of anything else is still refused.
+TEST_F(WhepEndpointServerTest, DeleteEndsTheSessionItNames) {
+    StartWhep();
+    const HttpResponse created = Post("/whep" + LoginQuery(digest), kOffer);
+    ASSERT_EQ(created.StatusLine(), "HTTP/1.0 201 Created");
+    const std::string location = created.Header("Location");
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string headers;
+        const char* statusLine;
+        int runningAfter;
+    };
+    const Case cases[] = {
+        {"wrong login", location + LoginQuery(Digest("guess")), "", "HTTP/1.0 401 Unauthorized", 1},
+        {"unknown session", "/whep/nosuch" + LoginQuery(digest), "", "HTTP/1.0 404 Not Found", 1},
+        {"a file", "/index.html", "", "HTTP/1.0 501", 1},
+        {"the session, Basic", location, BasicHeader(kRightBasic), "HTTP/1.0 204 No Content", 0},
+        {"the session again", location + LoginQuery(digest), "", "HTTP/1.0 404 Not Found", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpResponse response = Delete(c.target, c.headers);
+        EXPECT_EQ(response.StatusLine().substr(0, std::strlen(c.statusLine)), c.statusLine);
+        EXPECT_EQ(sessions->Running(), c.runningAfter);
+    }
+    EXPECT_EQ(sessions->Running(), 0);
+}
+
+TEST_F(WhepEndpointServerTest, AnEndedSessionWritesOneLineWithItsBytesAndNoDigest) {
+    StartWhep();
+    const HttpResponse created = Post("/whep" + LoginQuery(digest), kOffer);
+    ASSERT_EQ(created.StatusLine(), "HTTP/1.0 201 Created");
+    const std::string line = "\"POST /whep?user=webuser&digest=***&width=320&height=240 HTTP/1.0\"";
+    EXPECT_EQ(CountContaining(log.Entries(), "POST /whep"), 0) << "logged before it ended";
+    sessions->End(created.Header("Location").substr(6));
+    const std::vector<std::string> entries = log.Entries();
+    EXPECT_EQ(CountContaining(entries, line + " 201 " + std::to_string(kSessionBytes)), 1);
+    EXPECT_EQ(CountContaining(entries, "POST /whep"), 1);
+    EXPECT_EQ(CountContaining(entries, digest), 0);
+}
+
+// An offer waits for ICE gathering on a worker, never on the poller: the
+// server answers other requests meanwhile, and no more than half the pool
+// waits on offers (this server's pool is two).
+TEST_F(WhepEndpointServerTest, AWaitingOfferHoldsUpOnlyItsWorker) {
+    StartWhep();
+    sessions->Hold();
+    const std::string target = "/whep" + LoginQuery(digest);
+    auto waiting = std::async(std::launch::async, [&] { return Post(target, kOffer); });
+    ASSERT_TRUE(sessions->AwaitWaiting(1));
+    EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(Send("GET /snapshot.jpg" + LoginQuery(digest) + " HTTP/1.0\r\n\r\n").StatusLine(),
+              "HTTP/1.0 200 OK");
+    sessions->Release();
+    EXPECT_EQ(waiting.get().StatusLine(), "HTTP/1.0 201 Created");
+    EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 201 Created");
+}
+
+}  // namespace
