@@ -72,7 +72,11 @@ TEST(WebRtcSessions, AViewerPlaysTheSharedEncodeAndEndEndsItOnce) {
         const WebRtcAnswer answer = Connect(sessions, receiver, ended);
         // Host candidates of the bind address only, and no trickle to wait for.
         EXPECT_NE(answer.sdp.find("a=candidate"), std::string::npos) << answer.sdp;
-        EXPECT_NE(answer.sdp.find("127.0.0.1"), std::string::npos) << answer.sdp;
+        for (auto at = answer.sdp.find("a=candidate"); at != std::string::npos;
+             at = answer.sdp.find("a=candidate", at + 1)) {
+            const std::string line = answer.sdp.substr(at, answer.sdp.find('\n', at) - at);
+            EXPECT_NE(line.find(" 127.0.0.1 "), std::string::npos) << line;
+        }
         EXPECT_FALSE(answer.sessionId.empty());
         EXPECT_EQ(sessions.SessionCount(), 1);
         EXPECT_TRUE(receiver.WaitForUnits(15, 8s)) << receiver.Units() << " access units";
