@@ -3,7 +3,7 @@
 // feeds them. A check page of the test's own, served by the server, does the
 // WHEP exchange and measures what Chromium decodes against the frames fed in
 // the same span; then the served viewer page chooses WebRTC, and gives way to
-// MJPEG when the WHEP address refuses it.
+// MJPEG when the WHEP address refuses it or the connection cannot form.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@
 #include "Md5.h"
 #include "TestSupport.h"
 #include "WebServer.h"
+#include "WhepSessions.h"
 
 extern char** environ;
 
@@ -173,6 +174,37 @@ std::shared_ptr<const Image> MovingFrame(unsigned number, int width, int height)
     return std::make_shared<const Image>(std::move(frame));
 }
 
+// Answers every offer as a session would, but its one candidate names a port
+// on 127.0.0.1 where nothing listens: the browser takes the answer and its
+// connection never forms. Counts the sessions the page ends.
+class WhepToNowhere : public IWhepSessions {
+public:
+    Answer Offer(const std::string& offerSdp, Ended) override {
+        Answer answer;
+        answer.outcome = Answer::Outcome::Created;
+        answer.sessionId = "nowhere";
+        std::istringstream lines(offerSdp);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("a=candidate:", 0) == 0 || line == "a=end-of-candidates") continue;
+            if (line.rfind("a=ice-ufrag:", 0) == 0) line = "a=ice-ufrag:nowh";
+            if (line.rfind("a=ice-pwd:", 0) == 0) line = "a=ice-pwd:nowherenowherenowhere00";
+            if (line == "a=setup:actpass") line = "a=setup:passive";
+            if (line == "a=recvonly") line = "a=sendonly";
+            answer.sdp += line + "\r\n";
+            if (line.rfind("a=mid:", 0) == 0) {
+                answer.sdp += "a=candidate:1 1 udp 2130706431 127.0.0.1 9 typ host\r\n";
+            }
+        }
+        return answer;
+    }
+    bool End(const std::string& sessionId) override {
+        ended += sessionId == "nowhere";
+        return true;
+    }
+    std::atomic<int> ended{0};
+};
+
 class WebRtcBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -280,6 +312,19 @@ TEST_F(WebRtcBrowserTest, TheViewerPageChoosesWebRtcAndGivesWayToMjpegWhenRefuse
                                   std::regex("rate=.*, MJPEG, [0-9.]+ s behind live, live\n")))
         << mjpeg.at("report");
     EXPECT_NE(mjpeg.at("report").find("videoShown=false"), std::string::npos) << mjpeg.at("report");
+}
+
+TEST_F(WebRtcBrowserTest, TheViewerPageGivesWayToMjpegWhenTheConnectionCannotForm) {
+    auto nowhere = std::make_shared<WhepToNowhere>();
+    web.SharedWithLive().setWhepSessions(nowhere);
+    const auto mjpeg = RunCheck(chromium, port, "check=viewer");
+    EXPECT_TRUE(std::regex_search(mjpeg.at("report"),
+                                  std::regex("rate=.*, MJPEG, [0-9.]+ s behind live, live\n")))
+        << mjpeg.at("report");
+    EXPECT_NE(mjpeg.at("report").find("videoShown=false"), std::string::npos) << mjpeg.at("report");
+    // The page let the server know it gave the session up.
+    EXPECT_EQ(nowhere->ended.load(), 1);
+    web.SharedWithLive().setWhepSessions(nullptr);
 }
 
 }  // namespace
