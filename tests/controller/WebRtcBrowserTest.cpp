@@ -5,14 +5,10 @@
 // the same span; then the served viewer page chooses WebRTC, and gives way to
 // MJPEG when the WHEP address refuses it or the connection cannot form.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,12 +25,11 @@
 
 #include "Image.h"
 #include "LiveVideo.h"
+#include "HeadlessChromium.h"
 #include "Md5.h"
 #include "TestSupport.h"
 #include "WebServer.h"
 #include "WhepSessions.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,13 +38,6 @@ using namespace lhtest;
 const char kUser[] = "viewer";
 const char kPassword[] = "secret7";
 constexpr int kFrameIntervalMs = 66;  // 15 frames a second
-
-std::string FindChromium() {
-    for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
-        if (access(candidate, X_OK) == 0) return candidate;
-    }
-    return std::string();
-}
 
 double WallSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
@@ -87,39 +75,21 @@ std::map<std::string, std::string> RunCheck(const std::string& chromium, uint16_
     std::string digest;
     Md5HexDigest(kPassword, digest);
     std::vector<std::string> arguments = {
-        chromium, "--headless", "--no-sandbox", "--disable-gpu",
-        "--disable-background-networking", "--disable-component-update",
-        "--disable-default-apps", "--disable-extensions", "--disable-sync", "--no-first-run",
-        "--no-default-browser-check", "--autoplay-policy=no-user-gesture-required",
-        "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+        "--autoplay-policy=no-user-gesture-required",
         // The browser's candidates as addresses, not mDNS names the server
         // could not resolve.
-        "--disable-features=WebRtcHideLocalIpsWithMdns",
-        "--user-data-dir=" + profile.Path()};
+        "--disable-features=WebRtcHideLocalIpsWithMdns"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    arguments.push_back("http://127.0.0.1:" + std::to_string(port) +
-                        "/webrtc-check.html?user=" + kUser + "&digest=" + digest +
-                        "&password=" + kPassword +
-                        "&report=" + std::to_string(ntohs(address.sin_port)) + "&" + query);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, chromium.c_str(), &files, &attributes, argv.data(), environ) != 0) pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&files);
+    HeadlessChromium browser(chromium, profile.Path(),
+                             "http://127.0.0.1:" + std::to_string(port) +
+                                 "/webrtc-check.html?user=" + kUser + "&digest=" + digest +
+                                 "&password=" + kPassword + "&report=" +
+                                 std::to_string(ntohs(address.sin_port)) + "&" + query,
+                             arguments);
 
     std::string report;
     // Generous: a loaded machine takes long to start a browser.
-    for (pollfd ready{listener, POLLIN, 0}; pid > 0 && poll(&ready, 1, 120000) == 1;) {
+    for (pollfd ready{listener, POLLIN, 0}; browser.Started() && poll(&ready, 1, 120000) == 1;) {
         const int client = accept(listener, nullptr, nullptr);
         std::string request;
         char buffer[65536];
@@ -138,15 +108,6 @@ std::map<std::string, std::string> RunCheck(const std::string& chromium, uint16_
         }
     }
     close(listener);
-    if (pid > 0) {
-        kill(-pid, SIGTERM);
-        int status;
-        for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(20000);
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-    }
     std::map<std::string, std::string> values;
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
