@@ -16,12 +16,18 @@
 #include "PendingAnswer.h"
 #include "RequestParser.h"
 #include "StreamConnection.h"
+#include "Sync.h"
+#include "ThreadPoolQueue.h"
 
 namespace {
 
 constexpr unsigned kDrainMs = 1000;
 // Requests of one connection answered in a row before it goes back to the poller.
 constexpr int kAnswersPerHandoff = 16;
+// How long a worker with nothing else to do waits on a kept-alive connection
+// for its next request: long enough for a client that asks again as soon as
+// it has read the answer, short beside any idle time-out.
+constexpr unsigned kLingerMs = 2;
 
 }  // namespace
 
@@ -64,7 +70,7 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
         // whose next request is always ready goes back behind the others now
         // and then, so that it cannot keep a worker to itself.
         const CPolledConnection::ReadStep next = answers < kAnswersPerHandoff
-                                                     ? connection->ReadAvailable()
+                                                     ? ReadNextRequest(*connection)
                                                      : CPolledConnection::ReadStep::NeedMore;
         if (next == CPolledConnection::ReadStep::Failed) break;  // closed unanswered
         if (next == CPolledConnection::ReadStep::NeedMore) {
@@ -74,6 +80,22 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
     }
     m_Request = CClientRequest();
     return true;
+}
+
+CPolledConnection::ReadStep CHttpClient::ReadNextRequest(CAcceptedConnection& connection) {
+    CThreadPoolQueue* queue = GetQueue();
+    CWaitable* called = connection.RequestStarted() || connection.m_Socket.HasBufferedInput() ||
+                                queue == nullptr
+                            ? nullptr
+                            : queue->BeginLinger();
+    if (called != nullptr) {
+        CFdWaitable readable(connection.m_Socket.GetHandle());
+        WaitForAny({&readable, called}, kLingerMs);
+        queue->EndLinger();
+    }
+    // Also after a wait that saw nothing: the read frees the connection's
+    // buffer before it goes to the poller.
+    return connection.ReadAvailable();
 }
 
 bool CHttpClient::AnswerRequest(std::unique_ptr<CAcceptedConnection>& connection) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ClientRequest.h"
+#include "PolledConnection.h"
 #include "ServerWorker.h"
 #include "Sync.h"
 #include "TcpSocket.h"
@@ -154,6 +155,10 @@ private:
     // kept alive and still this worker's; false when it closed, or went to
     // the poller with a stream or the rest of its answer.
     bool AnswerRequest(std::unique_ptr<CAcceptedConnection>& connection);
+    // Reads the client's next request on a connection just answered: what is
+    // there, or what comes while the worker may wait a moment for it
+    // (CLingerGate).
+    CPolledConnection::ReadStep ReadNextRequest(CAcceptedConnection& connection);
     // False (the connection left as it is) while the server stops.
     bool AttachSocket(CEventSocket& from);
     void DetachSocket(CEventSocket& to);

@@ -35,6 +35,11 @@ bool IsAccessDenied(int error) { return error == EACCES || error == EPERM; }
 // A failure that says nothing of the file: it may well be there.
 bool IsShortOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
+// One component, neither "." nor "..": a name in the folder itself.
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 LocalFileInfo UnknownInfo() {
     LocalFileInfo info;
     info.unknown = true;
@@ -54,6 +59,16 @@ LocalFileInfo GetLocalFileInfo(const std::string& path) {
 bool GetLocalFileInfoBelow(const std::string& folder, const std::string& below,
                            LocalFileInfo* info) {
     *info = {};
+    // A name right in the folder that is no link cannot lead out of it: one
+    // look at it says all, where the general way below takes five calls.
+    if (!folder.empty() && IsPlainName(below)) {
+        struct stat st {};
+        const std::string path = folder.back() == '/' ? folder + below : folder + "/" + below;
+        if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            *info = FromStat(st);
+            return true;
+        }
+    }
     const int fd = OpenBelow(folder, below, O_PATH);
     if (fd < 0) {
         if (IsShortOfResources(errno)) *info = UnknownInfo();

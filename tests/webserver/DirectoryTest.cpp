@@ -219,6 +219,11 @@ TEST_F(DirectoryTest, LinksAreFollowedOnlyWhileTheyStayInsideTheFolder) {
     for (const auto& [name, target] : links) {
         ASSERT_EQ(symlink(target.c_str(), (root.Path() + "/t/" + name).c_str()), 0) << name;
     }
+    // Right in the served folder as well, where a plain name is looked at the short way.
+    ASSERT_EQ(symlink((outside.Path() + "/secret.txt").c_str(), (root.Path() + "/top-out").c_str()),
+              0);
+    ASSERT_EQ(symlink("a.txt", (root.Path() + "/top-in").c_str()), 0);
+    ASSERT_EQ(symlink("list", (root.Path() + "/top-folder-in").c_str()), 0);
     StartServer();
 
     struct Case {
@@ -240,6 +245,10 @@ TEST_F(DirectoryTest, LinksAreFollowedOnlyWhileTheyStayInsideTheFolder) {
         {"/t/chain-in", "hello"},
         {"/t/dots-in", "1"},
         {"/t/plain.txt", "plain"},
+        {"/top-out", nullptr},
+        {"/top-out/extra/path", nullptr},
+        {"/top-in", "hello"},
+        {"/a.txt", "hello"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -252,6 +261,8 @@ TEST_F(DirectoryTest, LinksAreFollowedOnlyWhileTheyStayInsideTheFolder) {
         }
     }
     EXPECT_NE(Exchange("GET /t/folder-in/ HTTP/1.0\r\n\r\n").body.find(">one</a>"),
+              std::string::npos);
+    EXPECT_NE(Exchange("GET /top-folder-in HTTP/1.0\r\n\r\n").body.find(">one</a>"),
               std::string::npos);
 
     const std::string page = Exchange("GET /t/ HTTP/1.0\r\n\r\n").body;

@@ -124,6 +124,70 @@ TEST(DirectedQueue, CloseReleasesThreadsWaitingToGetOrToPost) {
     EXPECT_FALSE(queue.IsCreated());
 }
 
+// Whether the gate a worker waiting on its connection watches has opened:
+// the worker is wanted back at the queue.
+bool Opened(CWaitable& gate) { return WaitForOne(gate, 0) == 0; }
+
+// The first wait the queue allows, once a thread is idle in it.
+CWaitable* BeginLingerOnceIdle(CDirectedThreadPoolQueue& queue) {
+    for (int i = 0; i < 400; ++i) {
+        if (CWaitable* gate = queue.BeginLinger()) return gate;
+        std::this_thread::sleep_for(5ms);
+    }
+    return nullptr;
+}
+
+// A worker may wait on its own connection for the client's next request only
+// while another worker is idle and nothing is queued; once a request comes
+// that no idle worker can take, the gate it watches opens.
+TEST(DirectedQueue, AWorkerWaitsOnItsConnectionOnlyWhileAnotherCanTakeWhatComes) {
+    CDirectedThreadPoolQueue queue;
+    ASSERT_TRUE(queue.Create(4));
+    EXPECT_EQ(queue.BeginLinger(), nullptr);  // no idle worker
+
+    CPoolRequest taken;
+    std::atomic<bool> took{false};
+    std::thread idle([&] { took = queue.GetRequest(taken, 0, 5000); });
+    CWaitable* gate = BeginLingerOnceIdle(queue);
+    ASSERT_NE(gate, nullptr);
+    EXPECT_FALSE(Opened(*gate));
+    int first = 0, second = 0;
+    ASSERT_TRUE(queue.PostRequest(Undirected(&first), 0));
+    EXPECT_FALSE(Opened(*gate)) << "the idle worker takes it";
+    idle.join();
+    ASSERT_TRUE(took);
+    EXPECT_EQ(taken.m_pData, &first);
+    ASSERT_TRUE(queue.PostRequest(Undirected(&second), 0));
+    EXPECT_TRUE(Opened(*gate)) << "nobody else takes it";
+    queue.EndLinger();
+    EXPECT_EQ(queue.BeginLinger(), nullptr) << "a request is queued";
+}
+
+// A request for one thread may be for the one that waits; closing ends every wait.
+TEST(DirectedQueue, ADirectedRequestAndTheCloseCallWaitingWorkersBack) {
+    CDirectedThreadPoolQueue queue;
+    ASSERT_TRUE(queue.Create(2));
+    std::thread idle([&] {
+        CPoolRequest got;
+        queue.GetRequest(got, 0, 5000);
+    });
+    CWaitable* gate = BeginLingerOnceIdle(queue);
+    ASSERT_NE(gate, nullptr);
+    ASSERT_TRUE(queue.PostRequest(Directed(1, kPoolRequestStop), 0));
+    EXPECT_TRUE(Opened(*gate));
+    queue.EndLinger();
+
+    CPoolRequest stop;
+    ASSERT_TRUE(queue.GetRequest(stop, 1, 0));
+    gate = queue.BeginLinger();
+    ASSERT_NE(gate, nullptr);
+    EXPECT_FALSE(Opened(*gate)) << "the call that was over is not seen by a new wait";
+    queue.Close();
+    EXPECT_TRUE(Opened(*gate));
+    queue.EndLinger();
+    idle.join();
+}
+
 TEST(IocpQueue, ServesInArrivalOrderAndRefusesDirectedRequests) {
     CIOCPThreadPoolQueue queue;
     ASSERT_TRUE(queue.Create(0));

@@ -73,6 +73,8 @@ bool CDirectedThreadPoolQueue::PostRequestUnchecked(const CPoolRequest& request)
         if (pending == nullptr || pending->value == pending->maximum) return false;
         ++pending->value;
         m_Requests.push_back(request);
+        // A directed request's thread may be one that waits on its connection.
+        m_Linger.Queued(request.m_bDirected || m_GetRequestCount.value > m_IdleThreads);
     }
     // Any waiting thread can take an undirected request; a directed one is
     // for one thread, which may not be the one a single wake-up reaches.
@@ -91,9 +93,11 @@ bool CDirectedThreadPoolQueue::GetRequest(CPoolRequest& request, int threadIndex
     const bool hasOwn =
         threadIndex >= 0 && threadIndex < static_cast<int>(m_DirectedGetCounts.size());
     const auto ownPending = [&] { return hasOwn && m_DirectedGetCounts[threadIndex].value > 0; };
+    ++m_IdleThreads;
     const bool arrived = WaitUntil(lock, m_RequestPosted, timeoutMs, [&] {
         return !m_bCreated || ownPending() || m_GetRequestCount.value > 0;
     });
+    --m_IdleThreads;
     if (!arrived || !m_bCreated) return false;
     const bool directed = ownPending();
     const int position = directed ? FindDirected(threadIndex) : FindUndirected();
@@ -109,6 +113,17 @@ bool CDirectedThreadPoolQueue::GetRequest(CPoolRequest& request, int threadIndex
     // kind; posters rarely wait, so waking them all costs little.
     m_SlotFreed.notify_all();
     return true;
+}
+
+CWaitable* CDirectedThreadPoolQueue::BeginLinger() {
+    std::lock_guard lock(m_csRequests);
+    if (!m_bCreated || !m_Linger.TryEnter(m_GetRequestCount.value, m_IdleThreads)) return nullptr;
+    return &m_Linger.Opened();
+}
+
+void CDirectedThreadPoolQueue::EndLinger() {
+    std::lock_guard lock(m_csRequests);
+    m_Linger.Leave();
 }
 
 int CDirectedThreadPoolQueue::FindDirected(int threadIndex) const {
@@ -136,6 +151,7 @@ bool CDirectedThreadPoolQueue::Close() {
         m_GetRequestCount = Count{};
         m_DirectedPostSlots.clear();
         m_DirectedGetCounts.clear();
+        m_Linger.Queued(true);
     }
     m_RequestPosted.notify_all();
     m_SlotFreed.notify_all();

@@ -2,6 +2,10 @@
 
 bool CThreadPoolClient::ProcessRequest(CPoolRequest& /*request*/) { return false; }
 
+CThreadPoolQueue* CThreadPoolClient::GetQueue() const {
+    return m_pPool != nullptr ? m_pPool->GetQueue() : nullptr;
+}
+
 void CThreadPoolClient::ResumeThread() {
     if (m_pWorkerThread) m_pWorkerThread->Resume();
 }

@@ -10,6 +10,7 @@
 #include "WorkerThread.h"
 
 class CThreadPool;
+class CThreadPoolQueue;
 
 class CThreadPoolClient {
 public:
@@ -30,6 +31,8 @@ public:
 
     bool IsStopRequested() const { return m_bRequestToStop.load() != 0; }
     int GetThreadIndex() const { return m_nThreadIndex; }
+    // The queue this worker takes its requests from; null outside a pool.
+    CThreadPoolQueue* GetQueue() const;
     // Lets a thread created suspended run.
     void ResumeThread();
 

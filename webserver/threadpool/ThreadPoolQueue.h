@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "LingerGate.h"
 #include "PoolRequest.h"
 #include "Sync.h"
 
@@ -25,6 +26,12 @@ public:
     }
     virtual bool IsCreated() const { return false; }
     virtual bool SupportsDirected() const { return false; }
+    // A worker's short wait on its own kept-alive connection (CLingerGate):
+    // what it watches besides the connection, or null when it may not wait
+    // now; a wait that began ends with EndLinger. A queue without the gate
+    // never lets a worker wait.
+    virtual CWaitable* BeginLinger() { return nullptr; }
+    virtual void EndLinger() {}
 };
 
 using ThreadPoolQueueFactory = CThreadPoolQueue* (*)();
@@ -48,6 +55,8 @@ public:
     bool GetRequest(CPoolRequest& request, int threadIndex, unsigned timeoutMs) override;
     bool IsCreated() const override;
     bool SupportsDirected() const override { return true; }
+    CWaitable* BeginLinger() override;
+    void EndLinger() override;
     // Discards the pending requests (their data untouched) and the counts;
     // threads waiting to post or to get return false.
     virtual bool Close();
@@ -78,6 +87,8 @@ protected:
     std::deque<CPoolRequest> m_Requests;
     std::vector<Count> m_DirectedPostSlots;
     std::vector<Count> m_DirectedGetCounts;
+    unsigned m_IdleThreads = 0;  // waiting in GetRequest
+    CLingerGate m_Linger;
     std::condition_variable m_RequestPosted;  // a pending count rose, or the queue closed
     std::condition_variable m_SlotFreed;  // a free-slot count rose, or the queue closed
 };
