@@ -84,14 +84,13 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
 
 CPolledConnection::ReadStep CHttpClient::ReadNextRequest(CAcceptedConnection& connection) {
     CThreadPoolQueue* queue = GetQueue();
-    CWaitable* called = connection.RequestStarted() || connection.m_Socket.HasBufferedInput() ||
+    CWaitable* calls = connection.RequestStarted() || connection.m_Socket.HasBufferedInput() ||
                                 queue == nullptr
                             ? nullptr
                             : queue->BeginLinger();
-    if (called != nullptr) {
+    if (calls != nullptr) {
         CFdWaitable readable(connection.m_Socket.GetHandle());
-        WaitForAny({&readable, called}, kLingerMs);
-        queue->EndLinger();
+        queue->EndLinger(WaitForAny({&readable, calls}, kLingerMs) == 1);
     }
     // Also after a wait that saw nothing: the read frees the connection's
     // buffer before it goes to the poller.

@@ -82,6 +82,25 @@ bool CEvent::IsSet() const {
 
 bool CEvent::TryConsume() { return m_manualReset ? IsSet() : ReadCounter(m_fd); }
 
+CCountingEvent::CCountingEvent() { m_fd = eventfd(0, EFD_SEMAPHORE | EFD_NONBLOCK | EFD_CLOEXEC); }
+
+CCountingEvent::~CCountingEvent() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+void CCountingEvent::Signal() {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(m_fd, &one, sizeof one);
+}
+
+void CCountingEvent::Clear() {
+    while (ReadCounter(m_fd)) {
+    }
+}
+
+// A semaphore eventfd gives one signal per read.
+bool CCountingEvent::TryConsume() { return ReadCounter(m_fd); }
+
 CTimer::CTimer() { m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); }
 
 CTimer::~CTimer() {

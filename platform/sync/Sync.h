@@ -69,6 +69,26 @@ private:
     int m_fd = -1;
 };
 
+// A count of signals, each taken by exactly one waiter: every waiter's poll
+// wakes, one takes the signal and the others wait on.
+class CCountingEvent : public CWaitable {
+public:
+    CCountingEvent();
+    ~CCountingEvent() override;
+    CCountingEvent(const CCountingEvent&) = delete;
+    CCountingEvent& operator=(const CCountingEvent&) = delete;
+
+    bool IsValid() const { return m_fd >= 0; }
+    void Signal();  // one more
+    void Clear();   // takes every signal left
+
+    int Fd() const override { return m_fd; }
+    bool TryConsume() override;  // takes one
+
+private:
+    int m_fd = -1;
+};
+
 // Any descriptor, ready when poll says it is readable (or writable).
 class CFdWaitable : public CWaitable {
 public:

@@ -124,68 +124,66 @@ TEST(DirectedQueue, CloseReleasesThreadsWaitingToGetOrToPost) {
     EXPECT_FALSE(queue.IsCreated());
 }
 
-// Whether the gate a worker waiting on its connection watches has opened:
-// the worker is wanted back at the queue.
-bool Opened(CWaitable& gate) { return WaitForOne(gate, 0) == 0; }
+// Takes a call from what a worker waiting on its connection watches: the
+// worker is wanted back at the queue.
+bool TakeCall(CWaitable& calls) { return WaitForOne(calls, 0) == 0; }
 
-// The first wait the queue allows, once a thread is idle in it.
-CWaitable* BeginLingerOnceIdle(CDirectedThreadPoolQueue& queue) {
-    for (int i = 0; i < 400; ++i) {
-        if (CWaitable* gate = queue.BeginLinger()) return gate;
-        std::this_thread::sleep_for(5ms);
-    }
-    return nullptr;
-}
-
-// A worker may wait on its own connection for the client's next request only
-// while another worker is idle and nothing is queued; once a request comes
-// that no idle worker can take, the gate it watches opens.
-TEST(DirectedQueue, AWorkerWaitsOnItsConnectionOnlyWhileAnotherCanTakeWhatComes) {
+// A worker may begin to wait on its own connection for the client's next
+// request only while nothing is queued; then each request that no idle
+// worker takes calls exactly one waiting worker back, and a call nobody took
+// is over once every waiting worker is back.
+TEST(DirectedQueue, EachRequestNoIdleWorkerTakesCallsOneWaitingWorkerBack) {
     CDirectedThreadPoolQueue queue;
     ASSERT_TRUE(queue.Create(4));
-    EXPECT_EQ(queue.BeginLinger(), nullptr);  // no idle worker
-
     CPoolRequest taken;
-    std::atomic<bool> took{false};
-    std::thread idle([&] { took = queue.GetRequest(taken, 0, 5000); });
-    CWaitable* gate = BeginLingerOnceIdle(queue);
-    ASSERT_NE(gate, nullptr);
-    EXPECT_FALSE(Opened(*gate));
-    int first = 0, second = 0;
+    std::thread idle([&] { queue.GetRequest(taken, 0, 5000); });
+    std::this_thread::sleep_for(100ms);  // waiting
+    CWaitable* calls = queue.BeginLinger();
+    ASSERT_NE(calls, nullptr);
+    ASSERT_EQ(queue.BeginLinger(), calls);  // two workers wait
+    int first = 0, second = 0, third = 0;
     ASSERT_TRUE(queue.PostRequest(Undirected(&first), 0));
-    EXPECT_FALSE(Opened(*gate)) << "the idle worker takes it";
     idle.join();
-    ASSERT_TRUE(took);
     EXPECT_EQ(taken.m_pData, &first);
+    EXPECT_FALSE(TakeCall(*calls)) << "the idle worker took it";
+
     ASSERT_TRUE(queue.PostRequest(Undirected(&second), 0));
-    EXPECT_TRUE(Opened(*gate)) << "nobody else takes it";
-    queue.EndLinger();
+    EXPECT_TRUE(TakeCall(*calls));
+    EXPECT_FALSE(TakeCall(*calls)) << "one request, one call";
+    queue.EndLinger(true);
     EXPECT_EQ(queue.BeginLinger(), nullptr) << "a request is queued";
+
+    ASSERT_TRUE(queue.PostRequest(Undirected(&third), 0));
+    queue.EndLinger(false);  // the other left before taking its call
+    ASSERT_TRUE(queue.GetRequest(taken, 0, 0));
+    ASSERT_TRUE(queue.GetRequest(taken, 0, 0));
+    calls = queue.BeginLinger();
+    ASSERT_NE(calls, nullptr);
+    EXPECT_FALSE(TakeCall(*calls)) << "the call nobody took is over";
+    queue.EndLinger(false);
 }
 
-// A request for one thread may be for the one that waits; closing ends every wait.
-TEST(DirectedQueue, ADirectedRequestAndTheCloseCallWaitingWorkersBack) {
+// A request for one thread may be for any of those that wait; closing ends every wait.
+TEST(DirectedQueue, ADirectedRequestAndTheCloseCallEveryWaitingWorkerBack) {
     CDirectedThreadPoolQueue queue;
     ASSERT_TRUE(queue.Create(2));
-    std::thread idle([&] {
-        CPoolRequest got;
-        queue.GetRequest(got, 0, 5000);
-    });
-    CWaitable* gate = BeginLingerOnceIdle(queue);
-    ASSERT_NE(gate, nullptr);
+    CWaitable* calls = queue.BeginLinger();
+    ASSERT_NE(calls, nullptr);
+    ASSERT_NE(queue.BeginLinger(), nullptr);
     ASSERT_TRUE(queue.PostRequest(Directed(1, kPoolRequestStop), 0));
-    EXPECT_TRUE(Opened(*gate));
-    queue.EndLinger();
+    EXPECT_TRUE(TakeCall(*calls));
+    EXPECT_TRUE(TakeCall(*calls));
+    EXPECT_FALSE(TakeCall(*calls));
+    queue.EndLinger(true);
+    queue.EndLinger(true);
 
     CPoolRequest stop;
     ASSERT_TRUE(queue.GetRequest(stop, 1, 0));
-    gate = queue.BeginLinger();
-    ASSERT_NE(gate, nullptr);
-    EXPECT_FALSE(Opened(*gate)) << "the call that was over is not seen by a new wait";
+    ASSERT_EQ(queue.BeginLinger(), calls);
+    EXPECT_FALSE(TakeCall(*calls));
     queue.Close();
-    EXPECT_TRUE(Opened(*gate));
-    queue.EndLinger();
-    idle.join();
+    EXPECT_TRUE(TakeCall(*calls));
+    queue.EndLinger(true);
 }
 
 TEST(IocpQueue, ServesInArrivalOrderAndRefusesDirectedRequests) {

@@ -73,8 +73,12 @@ bool CDirectedThreadPoolQueue::PostRequestUnchecked(const CPoolRequest& request)
         if (pending == nullptr || pending->value == pending->maximum) return false;
         ++pending->value;
         m_Requests.push_back(request);
-        // A directed request's thread may be one that waits on its connection.
-        m_Linger.Queued(request.m_bDirected || m_GetRequestCount.value > m_IdleThreads);
+        // A directed request's thread may be any of those waiting on a connection.
+        if (request.m_bDirected) {
+            m_Linger.CallAll();
+        } else {
+            m_Linger.Queued(m_GetRequestCount.value > m_IdleThreads);
+        }
     }
     // Any waiting thread can take an undirected request; a directed one is
     // for one thread, which may not be the one a single wake-up reaches.
@@ -117,13 +121,13 @@ bool CDirectedThreadPoolQueue::GetRequest(CPoolRequest& request, int threadIndex
 
 CWaitable* CDirectedThreadPoolQueue::BeginLinger() {
     std::lock_guard lock(m_csRequests);
-    if (!m_bCreated || !m_Linger.TryEnter(m_GetRequestCount.value, m_IdleThreads)) return nullptr;
-    return &m_Linger.Opened();
+    if (!m_bCreated || !m_Linger.TryEnter(m_GetRequestCount.value)) return nullptr;
+    return &m_Linger.Calls();
 }
 
-void CDirectedThreadPoolQueue::EndLinger() {
+void CDirectedThreadPoolQueue::EndLinger(bool called) {
     std::lock_guard lock(m_csRequests);
-    m_Linger.Leave();
+    m_Linger.Leave(called);
 }
 
 int CDirectedThreadPoolQueue::FindDirected(int threadIndex) const {
@@ -151,7 +155,7 @@ bool CDirectedThreadPoolQueue::Close() {
         m_GetRequestCount = Count{};
         m_DirectedPostSlots.clear();
         m_DirectedGetCounts.clear();
-        m_Linger.Queued(true);
+        m_Linger.CallAll();
     }
     m_RequestPosted.notify_all();
     m_SlotFreed.notify_all();

@@ -1,25 +1,33 @@
 #include "LingerGate.h"
 
-bool CLingerGate::TryEnter(unsigned pending, unsigned idle) {
+bool CLingerGate::TryEnter(unsigned pending) {
     // Without its event a waiting worker could not be called back.
-    if (pending > 0 || idle == 0 || !m_open.IsValid()) return false;
-    if (m_isOpen) {
-        // Those waiting are being called back: no new wait until they are all
-        // back, and then the call is over.
+    if (pending > 0 || !m_calls.IsValid()) return false;
+    if (m_callsOut > 0) {
+        // Workers are being called back: no new wait until they are all back,
+        // and then a call nobody took is over.
         if (m_waiting > 0) return false;
-        m_open.Reset();
-        m_isOpen = false;
+        m_calls.Clear();
+        m_callsOut = 0;
     }
     ++m_waiting;
     return true;
 }
 
-void CLingerGate::Leave() {
+void CLingerGate::Leave(bool called) {
     if (m_waiting > 0) --m_waiting;
+    if (called && m_callsOut > 0) --m_callsOut;
 }
 
 void CLingerGate::Queued(bool unserved) {
-    if (!unserved || m_waiting == 0 || m_isOpen) return;
-    m_open.Set();
-    m_isOpen = true;
+    if (!unserved || m_waiting <= m_callsOut) return;
+    m_calls.Signal();
+    ++m_callsOut;
+}
+
+void CLingerGate::CallAll() {
+    while (m_waiting > m_callsOut) {
+        m_calls.Signal();
+        ++m_callsOut;
+    }
 }

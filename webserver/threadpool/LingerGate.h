@@ -3,10 +3,10 @@
 // that connection for the client's next request, rather than hand it back to
 // the poller at once: for a client that asks again straight away, the
 // poller's round (re-arm, report, read, queue, a worker's wake-up) costs more
-// than the answer itself. A worker may wait only while nothing is queued and
-// another worker is idle, so that no request ever waits for a waiting
-// worker; when requests come that the idle workers cannot take, the gate
-// opens and every waiting worker comes back to the queue at once.
+// than the answer itself. A worker may begin to wait only while nothing is
+// queued; each request queued later that no idle worker will take calls one
+// waiting worker back to the queue, so no request waits for a waiting
+// worker, and a directed request or the queue's close calls them all.
 //
 // Its owner, the queue, calls it under the queue's lock.
 #include "Sync.h"
@@ -14,17 +14,20 @@
 class CLingerGate {
 public:
     // Whether a worker may wait now, with `pending` requests queued for any
-    // worker and `idle` workers waiting for one; counts it as waiting if so.
-    bool TryEnter(unsigned pending, unsigned idle);
-    void Leave();
-    // A request was queued that the idle workers may not take: the waiting
-    // workers are wanted. Also when the queue closes.
+    // worker; counts it as waiting if so.
+    bool TryEnter(unsigned pending);
+    // A wait is over; `called` when it ended by taking a call from Calls().
+    void Leave(bool called);
+    // A request was queued; `unserved` when the idle workers will not take it.
     void Queued(bool unserved);
-    // Ready while the gate is open: what a waiting worker watches.
-    CWaitable& Opened() { return m_open; }
+    // Every waiting worker is wanted back.
+    void CallAll();
+    // What a waiting worker watches besides its connection: one call for
+    // one worker.
+    CWaitable& Calls() { return m_calls; }
 
 private:
-    CEvent m_open{/*manualReset=*/true};
+    CCountingEvent m_calls;
     unsigned m_waiting = 0;
-    bool m_isOpen = false;  // what the event says, known without a system call
+    unsigned m_callsOut = 0;  // made and not yet taken
 };

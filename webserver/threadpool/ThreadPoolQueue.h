@@ -28,10 +28,11 @@ public:
     virtual bool SupportsDirected() const { return false; }
     // A worker's short wait on its own kept-alive connection (CLingerGate):
     // what it watches besides the connection, or null when it may not wait
-    // now; a wait that began ends with EndLinger. A queue without the gate
-    // never lets a worker wait.
+    // now; a wait that began ends with EndLinger, `called` when it took a
+    // call from what it watched. A queue without the gate never lets a
+    // worker wait.
     virtual CWaitable* BeginLinger() { return nullptr; }
-    virtual void EndLinger() {}
+    virtual void EndLinger(bool /*called*/) {}
 };
 
 using ThreadPoolQueueFactory = CThreadPoolQueue* (*)();
@@ -56,7 +57,7 @@ public:
     bool IsCreated() const override;
     bool SupportsDirected() const override { return true; }
     CWaitable* BeginLinger() override;
-    void EndLinger() override;
+    void EndLinger(bool called) override;
     // Discards the pending requests (their data untouched) and the counts;
     // threads waiting to post or to get return false.
     virtual bool Close();
