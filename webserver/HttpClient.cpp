@@ -22,8 +22,6 @@
 namespace {
 
 constexpr unsigned kDrainMs = 1000;
-// Requests of one connection answered in a row before it goes back to the poller.
-constexpr int kAnswersPerHandoff = 16;
 // How long a worker with nothing else to do waits on a kept-alive connection
 // for its next request: long enough for a client that asks again as soon as
 // it has read the answer, short beside any idle time-out.
@@ -63,15 +61,12 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
         static_cast<CAcceptedConnection*>(static_cast<CPolledConnection*>(request.m_pData)));
     if (!connection) return true;
     m_pConnections->RoomForRequests();
-    for (int answers = 1; AnswerRequest(connection); ++answers) {
-        // The client's next request, when it is here already, is answered on
-        // this hand-off: the poller's round (re-arm, report, read, queue and
-        // a worker's wake-up) would only give it back to a worker. A client
-        // whose next request is always ready goes back behind the others now
-        // and then, so that it cannot keep a worker to itself.
-        const CPolledConnection::ReadStep next = answers < kAnswersPerHandoff
-                                                     ? ReadNextRequest(*connection)
-                                                     : CPolledConnection::ReadStep::NeedMore;
+    while (AnswerRequest(connection)) {
+        // The client's next request, when it is here already or comes while
+        // the worker may wait for it, is answered on this hand-off: the
+        // poller's round (re-arm, report, read, queue and a worker's
+        // wake-up) would only give it back to a worker.
+        const CPolledConnection::ReadStep next = ReadNextRequest(*connection);
         if (next == CPolledConnection::ReadStep::Failed) break;  // closed unanswered
         if (next == CPolledConnection::ReadStep::NeedMore) {
             m_pConnections->Hold(std::move(connection));
@@ -84,10 +79,14 @@ bool CHttpClient::ProcessRequest(CPoolRequest& request) {
 
 CPolledConnection::ReadStep CHttpClient::ReadNextRequest(CAcceptedConnection& connection) {
     CThreadPoolQueue* queue = GetQueue();
-    CWaitable* calls = connection.RequestStarted() || connection.m_Socket.HasBufferedInput() ||
-                                queue == nullptr
-                            ? nullptr
-                            : queue->BeginLinger();
+    const bool sentAlready =
+        connection.RequestStarted() || connection.m_Socket.HasBufferedInput();
+    // A client whose next request is always there goes back behind the
+    // others whenever one waits, so that it cannot keep a worker to itself.
+    if (sentAlready && queue != nullptr && queue->HasWaitingRequests()) {
+        return CPolledConnection::ReadStep::NeedMore;
+    }
+    CWaitable* calls = sentAlready || queue == nullptr ? nullptr : queue->BeginLinger();
     if (calls != nullptr) {
         CFdWaitable readable(connection.m_Socket.GetHandle());
         queue->EndLinger(WaitForAny({&readable, calls}, kLingerMs) == 1);

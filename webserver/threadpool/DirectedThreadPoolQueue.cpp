@@ -130,6 +130,11 @@ void CDirectedThreadPoolQueue::EndLinger(bool called) {
     m_Linger.Leave(called);
 }
 
+bool CDirectedThreadPoolQueue::HasWaitingRequests() const {
+    std::lock_guard lock(m_csRequests);
+    return m_GetRequestCount.value > 0;
+}
+
 int CDirectedThreadPoolQueue::FindDirected(int threadIndex) const {
     for (std::size_t i = 0; i < m_Requests.size(); ++i) {
         if (m_Requests[i].m_bDirected && m_Requests[i].m_nThreadIndex == threadIndex) {
@@ -205,6 +210,11 @@ bool CIOCPThreadPoolQueue::PostRequestUnchecked(const CPoolRequest& request) {
     }
     m_arrived.notify_one();
     return true;
+}
+
+bool CIOCPThreadPoolQueue::HasWaitingRequests() const {
+    std::lock_guard lock(m_lock);
+    return !m_Requests.empty();
 }
 
 bool CIOCPThreadPoolQueue::GetRequest(CPoolRequest& request, int /*threadIndex*/,

@@ -32,6 +32,8 @@ public:
     // call from what it watched. A queue without the gate never lets a
     // worker wait.
     virtual CWaitable* BeginLinger() { return nullptr; }
+    // Whether a request any worker may take is queued.
+    virtual bool HasWaitingRequests() const { return false; }
     virtual void EndLinger(bool /*called*/) {}
 };
 
@@ -58,6 +60,7 @@ public:
     bool SupportsDirected() const override { return true; }
     CWaitable* BeginLinger() override;
     void EndLinger(bool called) override;
+    bool HasWaitingRequests() const override;
     // Discards the pending requests (their data untouched) and the counts;
     // threads waiting to post or to get return false.
     virtual bool Close();
@@ -117,6 +120,7 @@ public:
     bool GetRequest(CPoolRequest& request, int threadIndex, unsigned timeoutMs) override;
     bool IsCreated() const override;
     bool SupportsDirected() const override { return false; }
+    bool HasWaitingRequests() const override;
     bool Close();
 
 private:
