@@ -317,8 +317,9 @@ void ReportIndependent(const char* server, const char* name, IndependentClient c
         std::printf("%-6s %-34s did not run: %s\n", ClientName(client), name, run.error.c_str());
         return;
     }
-    std::printf("%-6s %-34s %10.0f req/s %8.1f us server CPU/request (%s)\n", ClientName(client),
-                name, run.perSecond, run.CpuPerRequestUs(), server);
+    std::printf("%-6s %-34s %10.0f req/s %8.1f us server CPU/request (%s), client %.1f us\n",
+                ClientName(client), name, run.perSecond, run.CpuPerRequestUs(), server,
+                run.ClientCpuPerRequestUs());
 }
 
 }  // namespace

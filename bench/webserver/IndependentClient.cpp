@@ -1,6 +1,7 @@
 #include "IndependentClient.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +23,10 @@ double FigureAfter(const std::string& report, const std::string& label) {
     return std::strtod(report.c_str() + at + label.size(), nullptr);
 }
 
-// Runs argv with its standard output and error read into `output`; the exit
-// status, -1 when it could not start, -2 when it did not exit normally.
-int RunCapturing(const std::vector<std::string>& args, std::string& output) {
+// Runs argv with its standard output and error read into `output`, and the
+// CPU time it took into `cpuSeconds`; the exit status, -1 when it could not
+// start, -2 when it did not exit normally.
+int RunCapturing(const std::vector<std::string>& args, std::string& output, double& cpuSeconds) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -49,7 +51,10 @@ int RunCapturing(const std::vector<std::string>& args, std::string& output) {
     }
     close(pipeFds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
@@ -90,7 +95,8 @@ IndependentRun RunIndependentClient(IndependentClient client, std::uint16_t port
     CpuOf(serverPids(), before);
     std::string report;
     const int status =
-        RunCapturing(IndependentClientCommand(client, port, target, seconds, tls), report);
+        RunCapturing(IndependentClientCommand(client, port, target, seconds, tls), report,
+                     run.clientCpuSeconds);
     CpuOf(serverPids(), after);
     for (const auto& [pid, cpu] : after) {
         const auto earlier = before.find(pid);

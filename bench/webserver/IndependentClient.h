@@ -18,9 +18,14 @@ struct IndependentRun {
     double perSecond = 0;    // requests per second as the client counts them
     double requests = 0;     // requests it completed
     double serverCpuSeconds = 0;
+    double clientCpuSeconds = 0;
     std::string error;
     // Microseconds of server CPU per completed request.
     double CpuPerRequestUs() const { return requests > 0 ? serverCpuSeconds * 1e6 / requests : 0; }
+    // The client's own, which on a machine whose cores both share bounds the rate too.
+    double ClientCpuPerRequestUs() const {
+        return requests > 0 ? clientCpuSeconds * 1e6 / requests : 0;
+    }
 };
 
 const char* ClientName(IndependentClient client);
