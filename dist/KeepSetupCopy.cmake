@@ -1,9 +1,9 @@
 # Runs at the end of an install. CMAKE_INSTALL_MANIFEST_FILES lists every file
 # the install has put in place so far, which are the program files setup
 # restores; files the program makes later (settings, log) are not among them.
-# A relative --prefix counts from where cmake --install runs.
+include("${CMAKE_CURRENT_LIST_DIR}/KeepUserFiles.cmake")
+lh_install_root(root)
 get_filename_component(prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
-set(root "$ENV{DESTDIR}${prefix}")
 set(copy "${root}/.setup")
 
 file(REMOVE_RECURSE "${copy}")
@@ -24,3 +24,7 @@ file(COPY ${templates} DESTINATION "${copy}")
 execute_process(COMMAND "${root}/place-templates" "${copy}" "${root}" "${prefix}"
   COMMAND_ERROR_IS_FATAL ANY)
 message(STATUS "Setup copy: ${copy}")
+
+# Last, now that the copy holds the shipped files: the user's own versions of
+# the files they may change go back in place (KeepUserFiles.cmake).
+lh_put_back_user_files()

@@ -49,16 +49,19 @@ FormSettings ReadFormSettings(const std::filesystem::path& iniPath) {
     s.removeQuestion = ini.ReadString("Messages", "RemoveQuestion", "Remove %s from this folder?");
     s.removeSettingsQuestion =
         ini.ReadString("Messages", "RemoveSettingsQuestion",
-                       "Remove your settings and the activity log as well? Choose No to keep "
-                       "them for a later install.");
+                       "Remove your settings, the activity log and the files you changed "
+                       "(web server settings, pages) as well? Choose No to keep them for a "
+                       "later install.");
     s.removeDoneMessage =
         ini.ReadString("Messages", "RemoveDoneMessage", "%s was removed from this folder.");
     s.removeFailedMessage =
         ini.ReadString("Messages", "RemoveFailedMessage", "%s could not be removed completely.");
-    s.settingsKeptMessage = ini.ReadString("Messages", "SettingsKeptMessage",
-                                           "Your settings and the activity log were kept.");
-    s.settingsRemovedMessage = ini.ReadString("Messages", "SettingsRemovedMessage",
-                                              "Your settings and the activity log were removed.");
+    s.settingsKeptMessage =
+        ini.ReadString("Messages", "SettingsKeptMessage",
+                       "Your settings, the activity log and the files you changed were kept.");
+    s.settingsRemovedMessage =
+        ini.ReadString("Messages", "SettingsRemovedMessage",
+                       "Your settings, the activity log and the files you changed were removed.");
     s.addRemoveQuestion =
         ini.ReadString("Messages", "AddRemoveQuestion",
                        "Put the program files of %s back in place in this folder? Program files "

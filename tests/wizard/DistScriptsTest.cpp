@@ -7,7 +7,12 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "IniFile.h"
 #include "ProgramStarter.h"
@@ -20,12 +25,31 @@ namespace {
 
 const fs::path kDist = fs::path(LH_SOURCE_DIR) / "dist";
 
+// Output and exit status of a shell command line.
+std::pair<std::string, int> Capture(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {"", -1};
+    char buffer[512];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A shell word that stands for the text as it is.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 class DistScripts : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
         fs::create_directories(copy / "root" / "images");
-        for (const char* file : {"setup", "uninstall", "place-templates", "quillmap.ini"}) {
+        for (const char* file : {"setup", "uninstall", "place-templates", "file-kinds", "user-files",
+                                 "quillmap.ini", "WebServer.config.xml"}) {
             fs::copy_file(kDist / file, copy / file);
         }
         for (const auto& entry : fs::directory_iterator(kDist)) {
@@ -61,23 +85,6 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Output and exit status of a shell command line.
-    static std::pair<std::string, int> Capture(const std::string& command) {
-        std::string output;
-        FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-        if (!pipe) return {"", -1};
-        char buffer[512];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        const int status = pclose(pipe);
-        return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-    }
-
-    static std::string Quoted(const fs::path& path) {
-        std::string quoted = "'";
-        for (char c : path.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
-    }
-
     TempFolder temp;
     fs::path dir = temp / "Lookhaven";
     fs::path copy = dir / ".setup";
@@ -85,6 +92,34 @@ protected:
     fs::path userUnits = temp / "config" / "systemd" / "user";
     fs::path runtime = temp / "runtime";
 };
+
+// Every file and folder under a folder, relative to it, sorted.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        found.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The shipped web server settings changed as the README tells a user to: HTTPS
+// on, RTSP on another port.
+std::string EditedWebServerSettings() {
+    std::string text = ReadTextFile(kDist / "WebServer.config.xml");
+    for (const auto& [from, to] : {std::pair{"<Enable>0</Enable>", "<Enable>1</Enable>"},
+                                   std::pair{"<RtspPort>8554</RtspPort>", "<RtspPort>9554</RtspPort>"}}) {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos) throw std::runtime_error(std::string("no ") + from + " in the shipped settings");
+        text.replace(at, std::string(from).size(), to);
+    }
+    return text;
+}
+
+// What setup prints when it keeps a file of the user's.
+std::string KeptLine(const std::string& file) {
+    return "setup: kept your " + file + "; the shipped one is beside it as " + file + ".default\n";
+}
 
 // The program a launcher's Exec line starts: the line is a desktop string
 // (backslashes doubled), then a command whose quoted argument escapes
@@ -148,6 +183,7 @@ TEST_F(DistScripts, WizardRemovalRemovesTheSettingsOnlyWhenAskedTo) {
         fs::copy(dir, install, fs::copy_options::recursive);
         WriteTextFile(install / "lookhaven.CONFIG.XML", "<settings/>");
         WriteTextFile(install / "lookhaven.LOG.xml", "<log/>");
+        WriteTextFile(install / "WebServer.config.xml", EditedWebServerSettings());
         RecordingPrompts prompts;
         prompts.answers = {true, removeSettings};
         CQuillmap wizard(install, prompts);
@@ -155,6 +191,7 @@ TEST_F(DistScripts, WizardRemovalRemovesTheSettingsOnlyWhenAskedTo) {
         EXPECT_FALSE(fs::exists(install / "lookhaven"));
         EXPECT_EQ(fs::exists(install / "lookhaven.CONFIG.XML"), !removeSettings);
         EXPECT_EQ(fs::exists(install / "lookhaven.LOG.xml"), !removeSettings);
+        EXPECT_EQ(fs::exists(install / "WebServer.config.xml"), !removeSettings);
         ASSERT_EQ(prompts.boxes.size(), 1u);
         EXPECT_FALSE(prompts.boxes[0].error) << prompts.boxes[0].text.toStdString();
     }
@@ -165,6 +202,7 @@ TEST_F(DistScripts, WizardRepairRestoresMissingAndDamagedFilesAndKeepsSettings) 
     fs::remove(dir / "lookhaven");
     WriteTextFile(dir / "quillmap.ini", "damaged");
     WriteTextFile(dir / "lookhaven.CONFIG.XML", "<settings/>");
+    WriteTextFile(dir / "WebServer.config.xml", EditedWebServerSettings());
 
     RecordingPrompts prompts;
     CQuillmap wizard(dir, prompts);
@@ -176,6 +214,9 @@ TEST_F(DistScripts, WizardRepairRestoresMissingAndDamagedFilesAndKeepsSettings) 
     EXPECT_EQ(ReadTextFile(dir / "quillmap.ini"), ReadTextFile(kDist / "quillmap.ini"));
     EXPECT_NE(fs::status(dir / "lookhaven").permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_EQ(ReadTextFile(dir / "lookhaven.CONFIG.XML"), "<settings/>");
+    EXPECT_EQ(ReadTextFile(dir / "WebServer.config.xml"), EditedWebServerSettings());
+    EXPECT_EQ(ReadTextFile(dir / "WebServer.config.xml.default"),
+              ReadTextFile(kDist / "WebServer.config.xml"));
     EXPECT_FALSE(fs::exists(dir / "quillmap.dat.in"));
 }
 
@@ -186,13 +227,8 @@ TEST_F(DistScripts, UninstallRemovesTheProgramFilesAndKeepsSettingsAndOwnFiles) 
 
     EXPECT_EQ(Run(dir / "uninstall", {"/VERYSILENT", "/SP-", "/NORESTART"}), 0);
 
-    std::vector<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        left.push_back(fs::relative(entry.path(), dir).string());
-    }
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"lookhaven.CONFIG.XML", "lookhaven.LOG.xml", "root",
-                                              "root/mine.html"}));
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"lookhaven.CONFIG.XML", "lookhaven.LOG.xml",
+                                                      "root", "root/mine.html"}));
 }
 
 TEST_F(DistScripts, SetupIntoAnotherFolderMakesAnInstallThatUninstallsCompletely) {
@@ -244,4 +280,200 @@ TEST_F(DistScripts, SetupRegistersTheLauncherAndTheServiceOfItsFolderAndUninstal
     EXPECT_FALSE(fs::exists(other));
     EXPECT_FALSE(fs::exists(applications / "lookhaven.desktop"));
     EXPECT_FALSE(fs::exists(userUnits / "lookhaven.service"));
+}
+
+// A repair as the wizard starts it, on each kind of file the user may have
+// touched: the user's own changes to the web server's settings and the pages
+// stay, with the shipped file beside them; everything else is as shipped.
+TEST_F(DistScripts, RepairKeepsTheFilesTheUserChangedAndRestoresTheRest) {
+    const std::string edited = EditedWebServerSettings();
+    struct Case {
+        const char* what;
+        std::string file;
+        std::optional<std::string> before;  // what the user left there; nothing: deleted
+        std::string after;
+        bool defaultBeside;  // the shipped one written beside it as FILE.default
+    };
+    const Case cases[] = {
+        {"edited web server settings", "WebServer.config.xml", edited, edited, true},
+        {"changed page", "root/index.html", "<html>my camera</html>", "<html>my camera</html>", true},
+        {"added page", "root/mine.html", "my page", "my page", false},
+        {"page nobody changed", "root/images/logo.gif", "GIF89a", "GIF89a", false},
+        {"deleted web server settings", "WebServer.config.xml", std::nullopt,
+         ReadTextFile(kDist / "WebServer.config.xml"), false},
+        {"deleted page", "root/index.html", std::nullopt, "<html>home</html>", false},
+        {"changed program", "lookhaven", "#!/bin/sh\necho damaged\n", "#!/bin/sh\necho program\n", false},
+        {"changed wizard texts", "quillmap.ini", "damaged", ReadTextFile(kDist / "quillmap.ini"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path install = temp / c.what;
+        fs::copy(dir, install, fs::copy_options::recursive);
+        if (c.before) {
+            WriteTextFile(install / c.file, *c.before);
+        } else {
+            fs::remove(install / c.file);
+        }
+
+        const auto [output, status] = Capture(Quoted(install / "setup") + " /verysilent /sp- /norestart");
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(ReadTextFile(install / c.file), c.after);
+        const fs::path beside = install / (c.file + ".default");
+        EXPECT_EQ(fs::exists(beside), c.defaultBeside);
+        if (c.defaultBeside) {
+            EXPECT_EQ(ReadTextFile(beside), ReadTextFile(copy / c.file));
+        }
+        EXPECT_EQ(output, c.defaultBeside ? KeptLine(c.file) : "");
+    }
+}
+
+// Once the user's file is the shipped one again, the default beside it goes.
+TEST_F(DistScripts, RepairDropsTheDefaultBesideAFileThatIsTheShippedOneAgain) {
+    WriteTextFile(dir / "root" / "index.html", "<html>my camera</html>");
+    ASSERT_EQ(Run(dir / "setup", {"/verysilent"}), 0);
+    ASSERT_TRUE(fs::exists(dir / "root" / "index.html.default"));
+    fs::copy_file(dir / "root" / "index.html.default", dir / "root" / "index.html",
+                  fs::copy_options::overwrite_existing);
+
+    ASSERT_EQ(Run(dir / "setup", {"/verysilent"}), 0);
+    EXPECT_FALSE(fs::exists(dir / "root" / "index.html.default"));
+    EXPECT_EQ(ReadTextFile(dir / "root" / "index.html"), "<html>home</html>");
+}
+
+// A newer install's setup run into the folder of an older one: a file counts
+// as the user's change against the copy the older install shipped, so what
+// the user changed (or added before the newer one shipped a file by that
+// name) stays with the newer default beside it, and what they left alone
+// becomes the newer version.
+TEST_F(DistScripts, SetupOfANewerInstallKeepsTheUsersFilesAndUpdatesTheOthers) {
+    const fs::path newer = temp / "newer";
+    fs::copy(dir, newer, fs::copy_options::recursive);
+    const std::string newerSettings = ReadTextFile(kDist / "WebServer.config.xml") + "<!-- newer -->\n";
+    for (const fs::path& folder : {newer, newer / ".setup"}) {
+        WriteTextFile(folder / "WebServer.config.xml", newerSettings);
+        WriteTextFile(folder / "root" / "index.html", "<html>newer home</html>");
+        WriteTextFile(folder / "root" / "news.html", "<html>news</html>");
+    }
+    const std::string edited = EditedWebServerSettings();
+    WriteTextFile(dir / "WebServer.config.xml", edited);
+    WriteTextFile(dir / "root" / "news.html", "my news");
+
+    const auto [output, status] =
+        Capture(Quoted(newer / "setup") + " /verysilent " + Quoted("/dir=" + dir.string()));
+    ASSERT_EQ(status, 0) << output;
+
+    EXPECT_EQ(ReadTextFile(dir / "WebServer.config.xml"), edited);
+    EXPECT_EQ(ReadTextFile(dir / "WebServer.config.xml.default"), newerSettings);
+    EXPECT_EQ(ReadTextFile(dir / "root" / "news.html"), "my news");
+    EXPECT_EQ(ReadTextFile(dir / "root" / "news.html.default"), "<html>news</html>");
+    EXPECT_EQ(ReadTextFile(dir / "root" / "index.html"), "<html>newer home</html>");
+    EXPECT_FALSE(fs::exists(dir / "root" / "index.html.default"));
+    EXPECT_EQ(ReadTextFile(copy / "WebServer.config.xml"), newerSettings) << "the setup copy is the newer one";
+    EXPECT_NE(output.find(KeptLine("WebServer.config.xml")), std::string::npos) << output;
+    EXPECT_NE(output.find(KeptLine("root/news.html")), std::string::npos) << output;
+}
+
+// Uninstall keeping the settings keeps the files the user changed (and those
+// they added); with the settings removed the changed ones go as well. The
+// shipped defaults a repair wrote beside them go either way.
+TEST_F(DistScripts, UninstallKeepsTheFilesTheUserChangedUnlessTheSettingsGoToo) {
+    const std::string edited = EditedWebServerSettings();
+    for (const bool removeSettings : {false, true}) {
+        SCOPED_TRACE(removeSettings);
+        const fs::path install = temp / (removeSettings ? "settings removed" : "settings kept");
+        fs::copy(dir, install, fs::copy_options::recursive);
+        WriteTextFile(install / "WebServer.config.xml", edited);
+        WriteTextFile(install / "root" / "index.html", "<html>my camera</html>");
+        WriteTextFile(install / "root" / "mine.html", "my page");
+        WriteTextFile(install / "lookhaven.CONFIG.XML", "<settings/>");
+        ASSERT_EQ(Run(install / "setup", {"/verysilent"}), 0);
+        ASSERT_TRUE(fs::exists(install / "WebServer.config.xml.default"));
+
+        std::string command = Quoted(install / "uninstall") + " /verysilent";
+        if (removeSettings) command += " /removesettings";
+        const auto [output, status] = Capture(command);
+        EXPECT_EQ(status, 0) << output;
+
+        if (removeSettings) {
+            EXPECT_EQ(FilesIn(install), (std::vector<std::string>{"root", "root/mine.html"}));
+            EXPECT_EQ(output, "");
+        } else {
+            EXPECT_EQ(FilesIn(install),
+                      (std::vector<std::string>{"WebServer.config.xml", "lookhaven.CONFIG.XML", "root",
+                                                "root/index.html", "root/mine.html"}));
+            EXPECT_EQ(ReadTextFile(install / "WebServer.config.xml"), edited);
+            EXPECT_EQ(ReadTextFile(install / "root" / "index.html"), "<html>my camera</html>");
+            for (const char* file : {"WebServer.config.xml", "root/index.html"}) {
+                EXPECT_NE(output.find("uninstall: kept " + std::string(file) + ", which you changed\n"),
+                          std::string::npos)
+                    << output;
+            }
+        }
+    }
+}
+
+// The real install (cmake --install of this build) into a folder that holds an
+// older install: the same rules as setup's, for every file the install puts
+// in root/, also those that other folders of the build install.
+TEST(DistInstall, ANewerInstallOverAnOlderKeepsTheFilesTheUserChanged) {
+    TempFolder temp;
+    const fs::path folder = temp / "Lookhaven";
+    const std::string install =
+        "cmake --install " + Quoted(LH_BINARY_DIR) + " --prefix " + Quoted(folder);
+    const auto [firstOutput, firstStatus] = Capture(install);
+    ASSERT_EQ(firstStatus, 0) << firstOutput;
+
+    const std::string edited = EditedWebServerSettings();
+    // What the older install shipped: the same file, another one, or none.
+    enum class Older { Same, Other, None };
+    struct Case {
+        const char* what;
+        std::string file;
+        std::optional<std::string> before;  // what the user left there; nothing: deleted
+        Older older;
+        bool kept;  // the user's stays, with the newer one beside it
+    };
+    const Case cases[] = {
+        {"edited web server settings", "WebServer.config.xml", edited, Older::Same, true},
+        {"changed page", "root/index.html", "<html>my camera</html>", Older::Same, true},
+        {"changed icon, which another folder of the build installs", "root/favicon.ico", "my icon",
+         Older::Same, true},
+        {"page added before the newer install shipped one by its name", "root/index.xhtml", "my page",
+         Older::None, true},
+        {"page the user left as the older install shipped it", "root/index.wml", "older", Older::Other,
+         false},
+        {"deleted page", "root/index.chtml", std::nullopt, Older::Same, false},
+    };
+    for (const Case& c : cases) {
+        if (c.before) {
+            WriteTextFile(folder / c.file, *c.before);
+        } else {
+            fs::remove(folder / c.file);
+        }
+        if (c.older == Older::Other) WriteTextFile(folder / ".setup" / c.file, *c.before);
+        if (c.older == Older::None) fs::remove(folder / ".setup" / c.file);
+    }
+    WriteTextFile(folder / "root" / "mine.html", "my own page");
+
+    const auto [output, status] = Capture(install);
+    ASSERT_EQ(status, 0) << output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shipped = ReadTextFile(folder / ".setup" / c.file);
+        const fs::path beside = folder / (c.file + ".default");
+        EXPECT_NE(shipped, c.before.value_or("")) << "the setup copy holds the shipped file";
+        EXPECT_EQ(ReadTextFile(folder / c.file), c.kept ? *c.before : shipped);
+        EXPECT_EQ(fs::exists(beside), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(ReadTextFile(beside), shipped);
+            EXPECT_NE(output.find("Kept your " + c.file + "; the shipped one is beside it as " + c.file +
+                                  ".default\n"),
+                      std::string::npos)
+                << output;
+        }
+    }
+    EXPECT_EQ(ReadTextFile(folder / "root" / "mine.html"), "my own page");
+    EXPECT_EQ(ReadTextFile(folder / ".setup" / "WebServer.config.xml"),
+              ReadTextFile(kDist / "WebServer.config.xml"));
+    EXPECT_FALSE(fs::exists(folder / ".setup-kept"));
 }

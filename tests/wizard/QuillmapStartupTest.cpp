@@ -121,11 +121,11 @@ TEST_F(QuillmapStartup, AddRemoveAndRemoveAfterAYesRunWaitAndSayWhatWasDone) {
         {"/a", {true}, "", true, {"/silent"}, false,
          "The program files of Lookhaven are in place in this folder." + where},
         {"/m", {true, false}, "", false, {"/verysilent"}, false,
-         "Lookhaven was removed from this folder. Your settings and the activity log were kept." +
-             where},
+         "Lookhaven was removed from this folder. Your settings, the activity log and the files "
+         "you changed were kept." + where},
         {"/remove", {true, true}, "", false, {"/verysilent", "/removesettings"}, false,
-         "Lookhaven was removed from this folder. Your settings and the activity log were "
-         "removed." + where},
+         "Lookhaven was removed from this folder. Your settings, the activity log and the files "
+         "you changed were removed." + where},
         {"/r", {true, false}, "exit 1", false, {}, true,
          "Lookhaven could not be removed completely." + where +
              "\n\nThe program ended with exit status 1."},
