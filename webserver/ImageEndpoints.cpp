@@ -186,8 +186,8 @@ bool ImageLoginMatches(const ImageEndpoint& endpoint, const std::string& query,
     // a stored login nobody gets the picture; a digest that cannot be
     // computed matches nothing.
     const bool parsed = ParseImageQuery(endpoint, query, request);
-    return parsed && !userName.empty() && !passwordDigest.empty() &&
-           request.userName == userName && request.digest == passwordDigest;
+    return parsed && !userName.empty() && !passwordDigest.empty() && request.userName == userName &&
+           request.digest == passwordDigest;
 }
 
 ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string& query,

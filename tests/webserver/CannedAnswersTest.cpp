@@ -22,9 +22,9 @@ const char kUser[] = "webuser";
 const char kDigest[] = "5EBE2294ECD0E0F08EAB7690D2A6EE69";  // MD5 of "secret"
 const char kLogin[] = "user=webuser&digest=5EBE2294ECD0E0F08EAB7690D2A6EE69";
 
-// The program's worker with two more addresses for the canned answers the
-// program itself gives only where a test cannot reach them (a redirect;
-// the page after a DELETE, which needs a system account).
+// The program's worker with two more addresses, for the canned answers no
+// plain request reaches: the redirect, which no address of the program
+// sends today, and the page after a DELETE, which needs a system account.
 class CannedAnswerWorker : public CMyHttpClient {
 public:
     static CThreadPoolClient* CreateObject() { return new CannedAnswerWorker; }
@@ -127,17 +127,19 @@ TEST_F(CannedAnswersTest, EveryAnswerCarriesOneContentType) {
         {"not implemented", "PUT /a.txt" + get, "HTTP/1.0 501 Not Implemented", "text/html"},
         {"no room for a stream", "GET /stream.mjpg?" + std::string(kLogin) + get,
          "HTTP/1.0 503 Service Unavailable", "text/html"},
-        {"no WebRTC", "POST /whep?" + std::string(kLogin) +
-                          " HTTP/1.0\r\nContent-Type: application/sdp\r\nContent-Length: 11\r\n\r\n"
-                          "v=0\r\nm=vi\r\n",
+        {"no WebRTC",
+         "POST /whep?" + std::string(kLogin) +
+             " HTTP/1.0\r\nContent-Type: application/sdp\r\nContent-Length: 11\r\n\r\n"
+             "v=0\r\nm=vi\r\n",
          "HTTP/1.0 503 Service Unavailable", "text/html"},
     };
     for (const AnswerCase& c : open) ExpectOneContentType(c, Exchange(c.request));
 
     Restart([](CHttpServerConfig& s) { s.MaxStreams = 1; });
     const std::string streamType = StreamContentType();
-    const AnswerCase stream = {"the stream's head", "HEAD /stream.mjpg?" + std::string(kLogin) + get,
-                               "HTTP/1.0 200 OK", streamType.c_str()};
+    const AnswerCase stream = {"the stream's head",
+                               "HEAD /stream.mjpg?" + std::string(kLogin) + get, "HTTP/1.0 200 OK",
+                               streamType.c_str()};
     ExpectOneContentType(stream, Exchange(stream.request));
 
     Restart([](CHttpServerConfig& s) { s.AllowAnonymous = false; });
@@ -178,12 +180,12 @@ TEST(CannedAnswersOverTheTlsPort, PlainRequestsGetOneContentType) {
 TEST_F(CannedAnswersTest, HeadAnswersAreLoggedWithoutBodyBytes) {
     StartWithPicture();
     const std::string targets[] = {
-        "/a.txt",                                            // a file
-        "/list/",                                            // a listing
-        "/image.png?" + std::string(kLogin) + "&w=8&h=6",    // a picture
-        "/snapshot.jpg?" + std::string(kLogin),              // a player's picture
-        "/missing.txt",                                      // an error page
-        "/moved",                                            // a redirect
+        "/a.txt",                                          // a file
+        "/list/",                                          // a listing
+        "/image.png?" + std::string(kLogin) + "&w=8&h=6",  // a picture
+        "/snapshot.jpg?" + std::string(kLogin),            // a player's picture
+        "/missing.txt",                                    // an error page
+        "/moved",                                          // a redirect
     };
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);

@@ -392,12 +392,12 @@ TEST_F(DispatchTest, MalformedImageQueriesWithTheRightLoginAreNoFailedLogons) {
     StartWithPicture();
     const std::string digest = kImageDigest;
     const std::string malformed[] = {
-        "/image.png?user=webuser&digest=" + digest,              // no separator after the digest
-        "/image%20?user=webuser%20digest=" + digest,             // the same with spaces
-        "/image.chtml?user=webuser&password=secret",             // nothing after the password
+        "/image.png?user=webuser&digest=" + digest,   // no separator after the digest
+        "/image%20?user=webuser%20digest=" + digest,  // the same with spaces
+        "/image.chtml?user=webuser&password=secret",  // nothing after the password
         "/image.xhtml?user=webuser&password=secret",
-        "/image.wml?user=webuser",                               // no user before a separator
-        "/snapshot.jpg?user=webuser&digest=",                    // an empty digest
+        "/image.wml?user=webuser",             // no user before a separator
+        "/snapshot.jpg?user=webuser&digest=",  // an empty digest
     };
     for (const std::string& target : malformed) {
         SCOPED_TRACE(target);

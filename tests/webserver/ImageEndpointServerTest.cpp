@@ -159,9 +159,9 @@ TEST_F(ImageEndpointServerTest, PlayerAddressesTakeAQueryLoginWithoutASize) {
     const Response stream = Fetch("HEAD /stream.mjpg?user=webuser&digest=" + digest + " HTTP/1.0");
     EXPECT_EQ(stream.statusLine, "HTTP/1.0 200 OK\r\n") << stream.head;
     EXPECT_EQ(stream.headers.at("Content-Type").rfind("multipart/x-mixed-replace", 0), 0u);
-    EXPECT_EQ(Fetch("GET /snapshot.jpg?user=webuser&digest=" + Digest("guess") + " HTTP/1.0")
-                  .statusLine,
-              "HTTP/1.0 401 Unauthorized\r\n");
+    EXPECT_EQ(
+        Fetch("GET /snapshot.jpg?user=webuser&digest=" + Digest("guess") + " HTTP/1.0").statusLine,
+        "HTTP/1.0 401 Unauthorized\r\n");
     EXPECT_EQ(Fetch("GET /image.png?user=webuser&digest=" + digest + " HTTP/1.0").statusLine,
               "HTTP/1.0 401 Unauthorized\r\n");
 }

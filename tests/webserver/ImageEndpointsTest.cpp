@@ -257,12 +257,14 @@ TEST(ImageQuery, PlayerAddressesTakeALoginWithoutASize) {
     for (const char* path : {"/snapshot.jpg", "/stream.mjpg"}) {
         SCOPED_TRACE(path);
         ImageRequest request;
-        EXPECT_TRUE(ImageLoginMatches(*FindImageEndpoint(path), "user=webuser&digest=" + LowerCase(digest),
-                                      "webuser", digest, request));
+        EXPECT_TRUE(ImageLoginMatches(*FindImageEndpoint(path),
+                                      "user=webuser&digest=" + LowerCase(digest), "webuser", digest,
+                                      request));
         EXPECT_EQ(request.width, 0);
         EXPECT_EQ(request.height, 0);
-        EXPECT_TRUE(ImageLoginMatches(*FindImageEndpoint(path), "user=webuser&digest=" + digest + "&w=8",
-                                      "webuser", digest, request));
+        EXPECT_TRUE(ImageLoginMatches(*FindImageEndpoint(path),
+                                      "user=webuser&digest=" + digest + "&w=8", "webuser", digest,
+                                      request));
         EXPECT_EQ(request.width, 8);
         EXPECT_EQ(request.height, 0);
     }
@@ -298,7 +300,8 @@ TEST(ImageAnswer, RefusedCredentialsBeforeTheMissingPicture) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.path) + "?" + c.query);
             const ImageEndpoint& endpoint = *FindImageEndpoint(c.path);
-            const ImageAnswer answer = AnswerImageRequest(endpoint, c.query, "webuser", digest, store);
+            const ImageAnswer answer =
+                AnswerImageRequest(endpoint, c.query, "webuser", digest, store);
             EXPECT_EQ(answer.status, frame ? c.withFrame : c.withoutFrame);
             EXPECT_EQ(answer.body && !answer.body->empty(), answer.status == 200);
             EXPECT_EQ(answer.failedLogon, c.failedLogon);
