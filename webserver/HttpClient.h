@@ -55,7 +55,8 @@ public:
     // For plain HTTP that reached the HTTPS port: a 301 to the same address
     // over https when the request named its host, else a 400 that says so.
     long ReturnHttpsRequired();
-    // One access-log line for the completed response.
+    // One access-log line for the completed response: bodyLength is the
+    // body the answer carries, logged as 0 for HEAD, which sends none.
     virtual void PostLog(int status, long bodyLength);
 
     // A 200 response for a memory body, typed by the MIME map from LocalPath.
@@ -173,9 +174,11 @@ private:
     void DrainBeforeClose();
     void LogOn();
     void LogOff();
-    void AddClosingHeader(CResponseHeader& header, std::size_t length) const;
+    // Keep-Alive, Content-Length and the answer's one Content-Type.
+    void AddClosingHeader(CResponseHeader& header, std::size_t length,
+                          const char* contentType) const;
     long SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
-                            int status);
+                            int status, const char* contentType = "text/html");
 
     std::mutex m_csSocket;  // guards m_Socket's handle against AbortConnection
 };

@@ -24,15 +24,16 @@ void CHttpClient::AddCommonHeader(CResponseHeader& header, int status,
     header.AddAllow(Settings().AllowDeletes);
 }
 
-void CHttpClient::AddClosingHeader(CResponseHeader& header, std::size_t length) const {
+void CHttpClient::AddClosingHeader(CResponseHeader& header, std::size_t length,
+                                   const char* contentType) const {
     if (m_bKeepConnection) header.AddKeepAlive();
     header.AddContentLength(static_cast<long>(length));
-    header.AddContentType("text/html");
+    header.AddContentType(contentType);
 }
 
 long CHttpClient::SendCannedResponse(CResponseHeader& header, const char* body, std::size_t length,
-                                     int status) {
-    AddClosingHeader(header, length);
+                                     int status, const char* contentType) {
+    AddClosingHeader(header, length, contentType);
     TransmitBuffer(m_Socket, header, body, length,
                    static_cast<unsigned>(Settings().WritableTimeout));
     PostLog(status, static_cast<long>(length));
@@ -97,8 +98,7 @@ long CHttpClient::ReturnHttpsRequired() {
             "This port speaks HTTPS only: open the same address with https://\n";
         CResponseHeader header;
         AddCommonHeader(header, 400, CurrentSystemTime());
-        header.AddContentType("text/plain");
-        return SendCannedResponse(header, kBody, sizeof kBody - 1, 400);
+        return SendCannedResponse(header, kBody, sizeof kBody - 1, 400, "text/plain");
     }
     CResponseHeader header;
     AddCommonHeader(header, 301, CurrentSystemTime());
@@ -238,9 +238,12 @@ void CHttpClient::PostLog(int status, long bodyLength) {
     // A client locked out has its one log item, when the lockout started.
     if (log == nullptr || m_Request.RefusedInLockout) return;
     // Every request line is logged here, whatever answered it: no password
-    // or digest may pass.
+    // or digest may pass. A HEAD answer with a header sent its head alone,
+    // whatever length the header announced; only a request without a
+    // version gets a bare page, and then that page is what went out.
+    const bool headOnly = m_Request.Method == kMethodHead && m_Request.Version > kVersion09;
     WriteAccessLogLine(*log, LogUnit(), LoggedClient(), LoggedUserName(m_Request),
-                       LoggedRequestLine(m_Request), status, bodyLength);
+                       LoggedRequestLine(m_Request), status, headOnly ? 0 : bodyLength);
 }
 
 std::string CHttpClient::LoggedClient() const {

@@ -78,19 +78,33 @@ Span Hull(Span a, Span b) {
 
 }  // namespace
 
-QueryValues SplitValues(const std::string& query, char separator) {
+QueryValues SplitValues(const std::string& query, char separator, ShortQuery shortQuery) {
     const Separators at = FindSeparators(query, separator);
+    const int end = static_cast<int>(query.size());
     QueryValues values;
-    values.value[0] = ValueOfPrefix(query, at.p1, 0);
-    values.value[1] = ValueOfPrefix(query, at.p2, at.p1);
-    values.value[2] = ValueOfPrefix(query, at.p3, at.p2);
-    values.value[3] = ValueOfPrefix(query, static_cast<int>(query.size()), at.p3);
+    if (shortQuery == ShortQuery::Legacy) {
+        values.value[0] = ValueOfPrefix(query, at.p1, 0);
+        values.value[1] = ValueOfPrefix(query, at.p2, at.p1);
+        values.value[2] = ValueOfPrefix(query, at.p3, at.p2);
+        values.value[3] = ValueOfPrefix(query, end, at.p3);
+        return values;
+    }
+    // The same rules while the separators are there; the first one missing
+    // stands at the end of the query, and nothing follows it.
+    const int ends[4] = {at.p1, at.p2, at.p3, end};
+    int from = 0;
+    for (int i = 0; i < 4; ++i) {
+        const bool last = ends[i] < 0 || i == 3;
+        values.value[i] = ValueOfPrefix(query, last ? end : ends[i], from);
+        if (last) break;
+        from = ends[i];
+    }
     return values;
 }
 
 Span PasswordSpan(const ImageEndpoint& endpoint, const std::string& query) {
     if (endpoint.password != ImagePassword::PlainToTheEnd) {
-        return SplitValues(query, endpoint.separator).value[1];
+        return SplitValues(query, endpoint.separator, endpoint.shortQuery).value[1];
     }
     // From the first separator on, so a later separator belongs to the password.
     const int p1 = FindSeparators(query, endpoint.separator).p1;
@@ -114,23 +128,28 @@ namespace {
 
 constexpr ImageDelivery kSnapshot = ImageDelivery::Snapshot;
 
+constexpr ShortQuery kLegacy = ShortQuery::Legacy;
+constexpr ShortQuery kCompleted = ShortQuery::Completed;
+
 const ImageEndpoint kImageEndpoints[] = {
-    {"/image ", ' ', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg", kSnapshot,
-     false},
-    {"/image.png", '&', ImagePassword::Digest, SnapshotFormat::Png, true, "image.png", kSnapshot,
-     false},
-    {"/image.wml", '&', ImagePassword::PlainToTheEnd, SnapshotFormat::Wbmp, false, "image.wbmp",
+    {"/image ", ' ', kLegacy, ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg",
      kSnapshot, false},
-    {"/image.xhtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif",
+    {"/image.png", '&', kLegacy, ImagePassword::Digest, SnapshotFormat::Png, true, "image.png",
      kSnapshot, false},
-    {"/image.chtml", '&', ImagePassword::PlainSecond, SnapshotFormat::Gif, false, "image.gif",
-     kSnapshot, false},
-    // The PNG endpoint's query, each part the bytes "/image " gives for its frame.
-    {"/stream.mjpg", '&', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg",
-     ImageDelivery::Stream, true},
+    {"/image.wml", '&', kLegacy, ImagePassword::PlainToTheEnd, SnapshotFormat::Wbmp, false,
+     "image.wbmp", kSnapshot, false},
+    {"/image.xhtml", '&', kLegacy, ImagePassword::PlainSecond, SnapshotFormat::Gif, false,
+     "image.gif", kSnapshot, false},
+    {"/image.chtml", '&', kLegacy, ImagePassword::PlainSecond, SnapshotFormat::Gif, false,
+     "image.gif", kSnapshot, false},
+    // The PNG endpoint's query, each part the bytes "/image " gives for its
+    // frame. Players and pages leave the size out to get the frame's, so
+    // the query may end after the digest.
+    {"/stream.mjpg", '&', kCompleted, ImagePassword::Digest, SnapshotFormat::Jpeg, true,
+     "image.jpg", ImageDelivery::Stream, true},
     // The still picture of the stream's frame, as cameras serve it.
-    {"/snapshot.jpg", '&', ImagePassword::Digest, SnapshotFormat::Jpeg, true, "image.jpg",
-     kSnapshot, true},
+    {"/snapshot.jpg", '&', kCompleted, ImagePassword::Digest, SnapshotFormat::Jpeg, true,
+     "image.jpg", kSnapshot, true},
 };
 
 }  // namespace
@@ -144,7 +163,7 @@ const ImageEndpoint* FindImageEndpoint(const std::string& path) {
 
 bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
                      ImageRequest& request) {
-    const QueryValues values = SplitValues(query, endpoint.separator);
+    const QueryValues values = SplitValues(query, endpoint.separator, endpoint.shortQuery);
     request = ImageRequest();
     request.userName = Text(query, values.value[0]);
     if (endpoint.sizeFromQuery) {
@@ -152,6 +171,7 @@ bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
         request.height = imagequery::LeadingNumber(Text(query, values.value[3]));
     }
     const std::string password = Text(query, PasswordSpan(endpoint, query));
+    request.loginGiven = !request.userName.empty() && !password.empty();
     if (endpoint.password == ImagePassword::Digest) {
         request.digest = ToUpper(password);
         return true;
@@ -162,10 +182,11 @@ bool ParseImageQuery(const ImageEndpoint& endpoint, const std::string& query,
 bool ImageLoginMatches(const ImageEndpoint& endpoint, const std::string& query,
                        const std::string& userName, const std::string& passwordDigest,
                        ImageRequest& request) {
-    // Without a stored login nobody gets the picture; a digest that cannot be
+    // Read first, so that a refusal tells whether a login was given. Without
+    // a stored login nobody gets the picture; a digest that cannot be
     // computed matches nothing.
-    return !userName.empty() && !passwordDigest.empty() &&
-           ParseImageQuery(endpoint, query, request) && request.userName == userName &&
+    const bool parsed = ParseImageQuery(endpoint, query, request);
+    return parsed && !userName.empty() && !passwordDigest.empty() && request.userName == userName &&
            request.digest == passwordDigest;
 }
 
@@ -176,6 +197,7 @@ ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string&
     ImageRequest request;
     if (!ImageLoginMatches(endpoint, query, userName, passwordDigest, request)) {
         answer.status = 401;
+        answer.failedLogon = request.loginGiven;
         return answer;
     }
     SnapshotBytes body = CachedSnapshot(picture, endpoint.format, request.width, request.height);

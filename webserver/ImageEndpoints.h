@@ -17,6 +17,17 @@ enum class ImagePassword {
     PlainToTheEnd,  // everything after the second parameter's "=" is the password
 };
 
+// How a query that stops before its fourth value is read.
+enum class ShortQuery {
+    // The older image addresses' rules, which their pages and clients know:
+    // the value before a missing separator comes out empty, so
+    // "/image.png?user=U&digest=D" names no digest.
+    Legacy,
+    // The end of the query ends the last value given; the values not given
+    // are empty, so "?user=U&digest=D" names the login and no size.
+    Completed,
+};
+
 // How an endpoint sends the picture.
 enum class ImageDelivery {
     Snapshot,  // one picture per request
@@ -26,6 +37,7 @@ enum class ImageDelivery {
 struct ImageEndpoint {
     const char* path;  // compared exactly with the decoded request path
     char separator;    // between the query's parameters
+    ShortQuery shortQuery;
     ImagePassword password;
     SnapshotFormat format;
     bool sizeFromQuery;     // width and height are the third and fourth values
@@ -46,6 +58,11 @@ struct ImageRequest {
     std::string digest;
     int width = 0;
     int height = 0;
+    // A user name and a password (or digest) came, neither empty: only such
+    // a login, refused, is a failed logon. A query the endpoint's rules read
+    // no user or password out of is no logon at all, so a page that sends
+    // a malformed query cannot lock its viewer out.
+    bool loginGiven = false;
 };
 
 // Reads the query by position: parameter names are not looked at. False only
@@ -68,6 +85,7 @@ bool ImageLoginMatches(const ImageEndpoint& endpoint, const std::string& query,
 struct ImageAnswer {
     int status = 400;
     SnapshotBytes body;  // the encoded picture, shared with the frame's other requests; null unless 200
+    bool failedLogon = false;  // a 401 to a login that was given (ImageRequest::loginGiven)
 };
 ImageAnswer AnswerImageRequest(const ImageEndpoint& endpoint, const std::string& query,
                                const std::string& userName, const std::string& passwordDigest,
@@ -95,7 +113,7 @@ struct Span {
 struct QueryValues {
     Span value[4];
 };
-QueryValues SplitValues(const std::string& query, char separator);
+QueryValues SplitValues(const std::string& query, char separator, ShortQuery shortQuery);
 
 // Where the endpoint's password (or digest) stands in the query as the
 // endpoint reads it.

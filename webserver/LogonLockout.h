@@ -3,8 +3,9 @@
 // kMaxFailures times within kFailureWindow is locked out for kLockoutTime,
 // during which its logons are refused without being checked. A failure is a
 // refused Basic logon or a wrong image, stream or WAP login; a logon that
-// succeeds counts for nothing. Shared by every worker of a server; each call
-// takes the lock.
+// succeeds counts for nothing, and so does a query that names no user or no
+// password (ImageRequest::loginGiven). Shared by every worker of a server;
+// each call takes the lock.
 #include <chrono>
 #include <deque>
 #include <mutex>

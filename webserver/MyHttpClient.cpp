@@ -26,7 +26,7 @@ bool CMyHttpClient::ServeProgramPage() {
     }
     const ImageAnswer answer = AnswerImageRequest(
         *endpoint, m_Request.Query, m_pServer->GetUserName(), m_pServer->GetPassword(), *m_pServer);
-    if (answer.status == 401) CountFailedLogon();
+    if (answer.failedLogon) CountFailedLogon();
     if (answer.status != 200) {
         ReturnErrorMessage(answer.status);
         return true;
@@ -78,7 +78,7 @@ bool CMyHttpClient::CheckPlayerLogin(const ImageEndpoint& endpoint, ImageRequest
     if (!granted) {
         // A request without any login is how a player learns it must send
         // one: only a login that was tried counts as failed.
-        if (kind != PlayerLoginKind::None) CountFailedLogon();
+        if (request.loginGiven) CountFailedLogon();
         refuse();
         return false;
     }

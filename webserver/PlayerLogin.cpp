@@ -64,6 +64,9 @@ bool PlayerLoginMatches(PlayerLoginKind kind, const ImageEndpoint& endpoint,
         case PlayerLoginKind::Basic:
             if (!authorization) return false;
             request.userName = authorization->userName;
+            // Credentials in the header are always a logon tried: a player
+            // sends them only once challenged.
+            request.loginGiven = true;
             SizeByName(query, request);
             return BasicLoginMatches(*authorization, userName, passwordDigest);
         case PlayerLoginKind::None:

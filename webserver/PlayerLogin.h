@@ -31,7 +31,9 @@ PlayerLoginKind PlayerLoginKindOf(const std::string& query,
 // MD5 digest for Basic, the query's digest for the query form); false
 // whenever no login is stored. request gets the user name and the size
 // asked for: the query's by position for the query form, by name
-// (w or width, h or height) with Basic.
+// (w or width, h or height) with Basic; and whether a login was given, which
+// is what a refusal counts in the lockout (every Basic one; a query one
+// that names a user and a digest).
 bool PlayerLoginMatches(PlayerLoginKind kind, const ImageEndpoint& endpoint,
                         const std::string& query,
                         const std::optional<BasicAuthorization>& authorization,

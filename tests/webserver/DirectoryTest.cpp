@@ -100,7 +100,7 @@ TEST_F(DirectoryTest, AFileTimeInTheFutureShowsAsNow) {
               "HTTP/1.0 304 Not Modified");
 }
 
-TEST_F(DirectoryTest, HeadSendsTheHeaderOnlyAndLogsTheSize) {
+TEST_F(DirectoryTest, HeadSendsTheHeaderOnlyAndLogsNoBody) {
     AddDirectory("/");
     StartServer();
     HttpResponse response = Exchange("HEAD /a.txt HTTP/1.0\r\n\r\n");
@@ -108,7 +108,7 @@ TEST_F(DirectoryTest, HeadSendsTheHeaderOnlyAndLogsTheSize) {
     EXPECT_EQ(response.body, "");
     auto lines = AccessLines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("\"HEAD /a.txt HTTP/1.0\" 200 5\n"), std::string::npos);
+    EXPECT_NE(lines[0].find("\"HEAD /a.txt HTTP/1.0\" 200 0\n"), std::string::npos) << lines[0];
 }
 
 // The response without its Date line, which may move on between two answers.

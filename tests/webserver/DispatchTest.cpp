@@ -11,6 +11,7 @@
 #include "HttpFixture.h"
 #include "Image.h"
 #include "LocalFiles.h"
+#include "LogonLockout.h"
 
 namespace {
 
@@ -369,7 +370,8 @@ TEST_F(DispatchTest, WrongStreamAndWapLoginsCountLikeImageLogins) {
         "GET /image.wml?user=webuser&password=wrong HTTP/1.0",
         "GET /image.xhtml?user=webuser&password=wrong&go=1 HTTP/1.0",
         "GET /image.chtml?user=webuser&password=wrong&go=1 HTTP/1.0",
-        "GET /image%20?user=webuser%20digest=" + std::string(kWrongDigest) + " HTTP/1.0",
+        "GET /image%20?user=webuser%20digest=" + std::string(kWrongDigest) +
+            "%20width=16%20height=12 HTTP/1.0",
     };
     for (const std::string& request : wrong) {
         EXPECT_EQ(Exchange(request + "\r\n\r\n").StatusLine(), "HTTP/1.0 401 Unauthorized")
@@ -381,6 +383,43 @@ TEST_F(DispatchTest, WrongStreamAndWapLoginsCountLikeImageLogins) {
     EXPECT_EQ(ExchangeFrom("127.0.0.2", "GET /image.wml?user=webuser&password=secret HTTP/1.0\r\n\r\n")
                   .StatusLine(),
               "HTTP/1.0 200 OK");
+}
+
+// A page that sends the older addresses a query their rules read no user
+// or password out of is refused, as those addresses always were, but tried
+// no logon: its viewer keeps getting the picture.
+TEST_F(DispatchTest, MalformedImageQueriesWithTheRightLoginAreNoFailedLogons) {
+    StartWithPicture();
+    const std::string digest = kImageDigest;
+    const std::string malformed[] = {
+        "/image.png?user=webuser&digest=" + digest,   // no separator after the digest
+        "/image%20?user=webuser%20digest=" + digest,  // the same with spaces
+        "/image.chtml?user=webuser&password=secret",  // nothing after the password
+        "/image.xhtml?user=webuser&password=secret",
+        "/image.wml?user=webuser",             // no user before a separator
+        "/snapshot.jpg?user=webuser&digest=",  // an empty digest
+    };
+    for (const std::string& target : malformed) {
+        SCOPED_TRACE(target);
+        for (int i = 0; i < CLogonLockout::kMaxFailures; ++i) {
+            EXPECT_EQ(Exchange("GET " + target + " HTTP/1.0\r\n\r\n").StatusLine(),
+                      "HTTP/1.0 401 Unauthorized");
+        }
+        const HttpResponse served = Exchange(PngRequest(kImageDigest));
+        EXPECT_EQ(served.StatusLine(), "HTTP/1.0 200 OK");
+        EXPECT_EQ(served.body.substr(1, 3), "PNG");
+    }
+    EXPECT_EQ(CountEntries(log.Entries(), "failed logons from"), 0);
+    // A wrong login that was given still counts: four of them and the
+    // malformed ones between lock nobody out, the fifth does.
+    for (int i = 0; i < 4; ++i) {
+        Exchange(PngRequest(kWrongDigest));
+        Exchange("GET " + malformed[i] + " HTTP/1.0\r\n\r\n");
+    }
+    EXPECT_EQ(Exchange(PngRequest(kImageDigest)).StatusLine(), "HTTP/1.0 200 OK");
+    Exchange(PngRequest(kWrongDigest));
+    EXPECT_EQ(CountEntries(log.Entries(), LockoutItem("127.0.0.1")), 1);
+    EXPECT_EQ(Exchange(PngRequest(kImageDigest)).StatusLine(), "HTTP/1.0 401 Unauthorized");
 }
 
 // The gap a fault-planting run found: a lockout that counted successes

@@ -142,6 +142,30 @@ TEST_F(ImageEndpointServerTest, JpegScalesDownToTheRequestAndKeepsTheFrameOtherw
     }
 }
 
+// A login in the query and no size gives the frame's size; the older
+// addresses keep reading such a query as they always have: without a digest.
+TEST_F(ImageEndpointServerTest, PlayerAddressesTakeAQueryLoginWithoutASize) {
+    StartWithFrame();
+    for (const std::string& digestSent : {digest, LowerCase(digest)}) {
+        const Response snapshot =
+            Fetch("GET /snapshot.jpg?user=webuser&digest=" + digestSent + " HTTP/1.0");
+        ASSERT_EQ(snapshot.statusLine, "HTTP/1.0 200 OK\r\n") << snapshot.head;
+        EXPECT_EQ(snapshot.headers.at("Content-Type"), "image/jpeg");
+        const auto decoded = DecodeWith("djpeg -pnm", snapshot.body);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->width, 320);
+        EXPECT_EQ(decoded->height, 240);
+    }
+    const Response stream = Fetch("HEAD /stream.mjpg?user=webuser&digest=" + digest + " HTTP/1.0");
+    EXPECT_EQ(stream.statusLine, "HTTP/1.0 200 OK\r\n") << stream.head;
+    EXPECT_EQ(stream.headers.at("Content-Type").rfind("multipart/x-mixed-replace", 0), 0u);
+    EXPECT_EQ(
+        Fetch("GET /snapshot.jpg?user=webuser&digest=" + Digest("guess") + " HTTP/1.0").statusLine,
+        "HTTP/1.0 401 Unauthorized\r\n");
+    EXPECT_EQ(Fetch("GET /image.png?user=webuser&digest=" + digest + " HTTP/1.0").statusLine,
+              "HTTP/1.0 401 Unauthorized\r\n");
+}
+
 TEST_F(ImageEndpointServerTest, ImageWithoutTheSpaceIsAFileOfTheDirectories) {
     StartWithFrame();
     const Response response =

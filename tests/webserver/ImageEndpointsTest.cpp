@@ -18,6 +18,11 @@ std::string Md5Of(const std::string& text) {
     return digest;
 }
 
+std::string LowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 TEST(ImageEndpoints, FoundByTheExactDecodedPath) {
     struct Case {
         const char* path;
@@ -72,6 +77,16 @@ TEST(ImageQueryRules, LeadingNumber) {
     for (const auto& [text, number] : cases) EXPECT_EQ(LeadingNumber(text), number) << text;
 }
 
+std::vector<std::string> ValueTexts(const std::string& query, char separator,
+                                    ShortQuery shortQuery) {
+    const QueryValues values = SplitValues(query, separator, shortQuery);
+    std::vector<std::string> texts;
+    for (const Span span : values.value) {
+        texts.push_back(span.Empty() ? "" : query.substr(span.begin, span.end - span.begin));
+    }
+    return texts;
+}
+
 TEST(ImageQueryRules, ValuesTakenByPosition) {
     struct Case {
         const char* query;
@@ -104,14 +119,40 @@ TEST(ImageQueryRules, ValuesTakenByPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
-        const std::string query = c.query;
-        const QueryValues values = SplitValues(query, c.separator);
-        for (int i = 0; i < 4; ++i) {
-            const Span span = values.value[i];
-            const std::string text =
-                span.Empty() ? "" : query.substr(span.begin, span.end - span.begin);
-            EXPECT_EQ(text, c.values[i]) << "value " << i + 1;
-        }
+        const std::vector<std::string> texts = ValueTexts(c.query, c.separator, ShortQuery::Legacy);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(texts[i], c.values[i]) << "value " << i + 1;
+    }
+}
+
+// The players' addresses: a query may stop after any value, and what it
+// gives is read as a whole query would be.
+TEST(ImageQueryRules, ACompletedShortQueryEndsItsLastValueAtTheEnd) {
+    struct Case {
+        const char* query;
+        const char* values[4];
+    };
+    const Case cases[] = {
+        {"u=bob&d=ABC", {"bob", "ABC", "", ""}},
+        {"u=bob&d=ABC&w=160", {"bob", "ABC", "160", ""}},
+        {"u=bob", {"bob", "", "", ""}},
+        {"u=bob&d=", {"bob", "", "", ""}},
+        {"", {"", "", "", ""}},
+        // a value without "=" reaches back as a whole query's does, an
+        // empty one after a last separator too
+        {"u=bob&ABC", {"bob", "u=bob&ABC", "", ""}},
+        {"u=bob&", {"bob", "u=bob&", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::vector<std::string> texts = ValueTexts(c.query, '&', ShortQuery::Completed);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(texts[i], c.values[i]) << "value " << i + 1;
+    }
+    // With all four values both readings agree, a fifth parameter included.
+    for (const char* query : {"user=bob&digest=ABC&width=160&height=120", "a=1&b=2&c=3&d=4&e=5",
+                              "bob&ABC&160&120", "=bob&=ABC&=1&=2"}) {
+        EXPECT_EQ(ValueTexts(query, '&', ShortQuery::Completed),
+                  ValueTexts(query, '&', ShortQuery::Legacy))
+            << query;
     }
 }
 
@@ -170,6 +211,65 @@ TEST(ImageQuery, ClearPasswordsAreDigestedWhereEachEndpointEndsThem) {
     }
 }
 
+// Only a login that names a user and a password (or digest) is a logon
+// tried; what an address's rules read nothing out of is none.
+TEST(ImageQuery, ALoginIsGivenOnlyWithAUserAndAPassword) {
+    const std::string digest = Md5Of("secret");
+    struct Case {
+        const char* path;
+        std::string query;
+        bool given;
+    };
+    const Case cases[] = {
+        {"/image.png", "user=webuser&digest=" + digest + "&w=8&h=6", true},
+        {"/image.png", "user=webuser&digest=00&w=8&h=6", true},  // wrong, but tried
+        // no separator after the digest: the rules read no digest
+        {"/image.png", "user=webuser&digest=" + digest, false},
+        {"/image ", "user=webuser digest=" + digest, false},
+        {"/image ", "user=webuser digest=" + digest + " w=8 h=6", true},
+        {"/image.png", "user=&digest=" + digest + "&w=8&h=6", false},
+        {"/image.png", "user=webuser&digest=&w=8&h=6", false},
+        {"/image.png", "", false},
+        // GIF: no parameter after the password leaves it empty
+        {"/image.chtml", "user=webuser&password=secret", false},
+        {"/image.chtml", "user=webuser&password=secret&go", true},
+        {"/image.xhtml", "user=webuser&password=&go", false},
+        // WBMP: one parameter gives a password but no user
+        {"/image.wml", "user=webuser", false},
+        {"/image.wml", "user=webuser&password=", false},
+        {"/image.wml", "user=webuser&password=wrong", true},
+        // the players' addresses read a query that stops after the digest
+        {"/snapshot.jpg", "user=webuser&digest=" + digest, true},
+        {"/stream.mjpg", "user=webuser&digest=00", true},
+        {"/snapshot.jpg", "user=webuser", false},
+        {"/snapshot.jpg", "user=webuser&digest=", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+        ImageRequest request;
+        ASSERT_TRUE(ParseImageQuery(*FindImageEndpoint(c.path), c.query, request));
+        EXPECT_EQ(request.loginGiven, c.given);
+    }
+}
+
+TEST(ImageQuery, PlayerAddressesTakeALoginWithoutASize) {
+    const std::string digest = Md5Of("secret");
+    for (const char* path : {"/snapshot.jpg", "/stream.mjpg"}) {
+        SCOPED_TRACE(path);
+        ImageRequest request;
+        EXPECT_TRUE(ImageLoginMatches(*FindImageEndpoint(path),
+                                      "user=webuser&digest=" + LowerCase(digest), "webuser", digest,
+                                      request));
+        EXPECT_EQ(request.width, 0);
+        EXPECT_EQ(request.height, 0);
+        EXPECT_TRUE(ImageLoginMatches(*FindImageEndpoint(path),
+                                      "user=webuser&digest=" + digest + "&w=8", "webuser", digest,
+                                      request));
+        EXPECT_EQ(request.width, 8);
+        EXPECT_EQ(request.height, 0);
+    }
+}
+
 TEST(ImageAnswer, RefusedCredentialsBeforeTheMissingPicture) {
     const std::string digest = Md5Of("secret");
     const std::string png = "user=webuser&digest=" + digest + "&w=8&h=6";
@@ -178,28 +278,33 @@ TEST(ImageAnswer, RefusedCredentialsBeforeTheMissingPicture) {
         std::string query;
         int withoutFrame;
         int withFrame;
+        bool failedLogon;  // the refusal counts in the lockout
     };
     const Case cases[] = {
-        {"/image.png", png, 400, 200},
-        {"/image ", "user=webuser digest=" + digest + " w=8 h=6", 400, 200},
-        {"/image.wml", "user=webuser&password=secret", 400, 200},
-        {"/image.chtml", "user=webuser&password=secret&go", 400, 200},
-        {"/image.png", "user=WebUser&digest=" + digest, 401, 401},
-        {"/image.png", "user=webuser&digest=" + digest.substr(0, 31) + "&w=8", 401, 401},
-        {"/image.png", "user=webuser&digest=" + digest + "0&w=8", 401, 401},
-        {"/image.png", "user=webuser&digest=", 401, 401},
-        {"/image.wml", "user=webuser&password=secret&go", 401, 401},
-        {"/image.chtml", "user=webuser&password=secret", 401, 401},
+        {"/image.png", png, 400, 200, false},
+        {"/image ", "user=webuser digest=" + digest + " w=8 h=6", 400, 200, false},
+        {"/image.wml", "user=webuser&password=secret", 400, 200, false},
+        {"/image.chtml", "user=webuser&password=secret&go", 400, 200, false},
+        {"/image.png", "user=WebUser&digest=" + digest + "&w=8", 401, 401, true},
+        {"/image.png", "user=webuser&digest=" + digest.substr(0, 31) + "&w=8", 401, 401, true},
+        {"/image.png", "user=webuser&digest=" + digest + "0&w=8", 401, 401, true},
+        {"/image.wml", "user=webuser&password=secret&go", 401, 401, true},
+        // refused, but the rules read no login out of them: no logon
+        {"/image.png", "user=webuser&digest=" + digest, 401, 401, false},
+        {"/image.png", "user=webuser&digest=", 401, 401, false},
+        {"/image.chtml", "user=webuser&password=secret", 401, 401, false},
     };
     CPictureStore store;
     for (bool frame : {false, true}) {
         if (frame) store.SetPicture(Image(16, 12), 12, 16);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+            const ImageEndpoint& endpoint = *FindImageEndpoint(c.path);
             const ImageAnswer answer =
-                AnswerImageRequest(*FindImageEndpoint(c.path), c.query, "webuser", digest, store);
+                AnswerImageRequest(endpoint, c.query, "webuser", digest, store);
             EXPECT_EQ(answer.status, frame ? c.withFrame : c.withoutFrame);
             EXPECT_EQ(answer.body && !answer.body->empty(), answer.status == 200);
+            EXPECT_EQ(answer.failedLogon, c.failedLogon);
         }
     }
 }

@@ -145,6 +145,7 @@ TEST_F(WhepEndpointServerTest, AnOfferWithTheStreamsLoginGetsASession) {
     };
     const Case cases[] = {
         {"query", "/whep" + LoginQuery(digest), ""},
+        {"query without a size", "/whep?user=webuser&digest=" + digest, ""},
         {"Basic", "/whep?width=320&height=240", BasicHeader(kRightBasic)},
     };
     for (const Case& c : cases) {
@@ -158,7 +159,7 @@ TEST_F(WhepEndpointServerTest, AnOfferWithTheStreamsLoginGetsASession) {
         EXPECT_EQ(response.body, kAnswer);
         EXPECT_EQ(sessions->offers.back(), kOffer);
     }
-    EXPECT_EQ(sessions->Running(), 2);
+    EXPECT_EQ(sessions->Running(), 3);
 }
 
 TEST_F(WhepEndpointServerTest, AWrongLoginIs401AndCountsInTheLockout) {
