@@ -59,9 +59,10 @@ private:
 };
 
 // A refused offer's answer: the status and one line of plain text saying
-// why, which the viewer page shows and a person can act on. The reason is
-// our own text, but webrtcbin's words may be part of it: it goes out as one
-// line of printable characters, kept short.
+// why, for the person whose browser sent it (the viewer page falls back to
+// MJPEG on any refusal). The reason is our own text, but webrtcbin's words
+// may be part of it: it goes out as one line of printable characters, kept
+// short.
 void RefuseOffer(CHttpClient& client, int status, const std::string& reason) {
     constexpr std::size_t kMaxReason = 300;
     std::string body;
