@@ -147,3 +147,32 @@ TEST_F(RtspServerTest, UdpTransportCarriesH264AccessUnitsToPortsOnTheLoopback) {
     EXPECT_EQ(senders, std::set<std::string>{"127.0.0.1"});
     EXPECT_EQ(m_encoder.PipelineStarts(), 1);
 }
+
+// A client cannot point the stream at another host (one login would then
+// flood any address it names): the RTP goes to the address that asked. The
+// other host named is a loopback one, so a fault sends nothing off the machine.
+TEST_F(RtspServerTest, UdpGoesToTheClientThatAskedWhateverDestinationItNames) {
+    Start(Settings());
+    UdpPortPair ports;
+    ASSERT_GE(ports.rtcp, 0) << "no free pair of UDP ports on 127.0.0.1";
+    RtspWire wire(m_server.Port());
+    ASSERT_TRUE(wire.Connected());
+    const std::string url = Url("");
+    const std::string login = "Authorization: Basic " + Base64("viewer:secret");
+    const std::string control = DescribeVideoControl(wire, url, login);
+    ASSERT_FALSE(control.empty());
+    const RtspReply setup = wire.Request(
+        "SETUP", control,
+        {"Transport: RTP/AVP;unicast;destination=127.0.0.2;client_port=" +
+             std::to_string(ports.rtpPort) + "-" + std::to_string(ports.rtpPort + 1),
+         login});
+    ASSERT_EQ(setup.status, 200);
+    const std::string transport = Header(setup, "transport");
+    EXPECT_EQ(transport.find("127.0.0.2"), std::string::npos) << transport;
+    std::string session = Header(setup, "session");
+    session = session.substr(0, session.find(';'));
+    ASSERT_EQ(wire.Request("PLAY", url, {"Session: " + session, login}).status, 200);
+    pollfd ready{ports.rtp, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 5000), 1) << "no RTP came to the client that asked";
+    wire.Request("TEARDOWN", url, {"Session: " + session, login});
+}
