@@ -22,9 +22,6 @@ constexpr const char* kMediaLaunch =
     "( appsrc name=h264 is-live=true format=time do-timestamp=true block=false"
     " max-buffers=30 leaky-type=downstream"
     " ! rtph264pay name=pay0 pt=96 config-interval=0 aggregate-mode=max-stap )";
-// UDP ports handed to clients, on the listening address only.
-constexpr guint16 kFirstUdpPort = 50000;
-constexpr guint16 kLastUdpPort = 50999;
 
 // The authentication object: the stock one with the login check replaced.
 struct LhRtspAuth {

@@ -26,6 +26,10 @@ struct RtspServerSettings {
 class CRtspServer {
 public:
     static constexpr const char* kPath = "/live";
+    // The UDP ports clients are sent RTP and RTCP from, on the listening
+    // address: the range a firewall opens for RTSP over UDP.
+    static constexpr int kFirstUdpPort = 50000;
+    static constexpr int kLastUdpPort = 50999;
 
     explicit CRtspServer(CH264Encoder& encoder);
     ~CRtspServer();

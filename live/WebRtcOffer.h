@@ -6,10 +6,13 @@
 struct H264OfferChoice {
     bool usable = false;
     int payloadType = -1;
-    std::string error;  // not usable: why, for the activity log
+    // Not usable: why, in one line for the person at the browser (it is the
+    // refusal's body) and the activity log. Never quotes the offer.
+    std::string error;
 };
 
-// The encoder makes High profile without B-frames (x264enc's output for the
-// settings in H264Encoder), so a High or Constrained High format with
-// packetization-mode 1 fits; Baseline and Main decoders are not promised it.
+// The encoder makes Main profile without B-frames, progressive, sent with
+// packetization-mode 1 (H264Encoder, the payloaders): a Main, High or
+// Constrained High format with packetization-mode 1, at a dynamic payload
+// type, fits; the first such in the offer's order is chosen.
 H264OfferChoice ChooseH264Format(const std::string& offerSdp);

@@ -239,8 +239,11 @@ struct CWebRtcSessions::Impl {
     }
 
     std::shared_ptr<WebRtcSession> Build(int payloadType, std::string* error);
+    // False with *error when no answer was made; *offersFault then says
+    // whether webrtcbin refused the offer itself (the viewer's fault) rather
+    // than failing on our side.
     bool Negotiate(WebRtcSession& session, const std::string& offerSdp, std::string* answerSdp,
-                   std::string* error);
+                   std::string* error, bool* offersFault);
     static bool WatchTransport(WebRtcSession& session);
     void Teardown(WebRtcSession& session);
     void EndEach(std::vector<std::shared_ptr<WebRtcSession>> ending);
@@ -316,7 +319,10 @@ std::shared_ptr<WebRtcSession> CWebRtcSessions::Impl::Build(int payloadType, std
 }
 
 bool CWebRtcSessions::Impl::Negotiate(WebRtcSession& session, const std::string& offerSdp,
-                                      std::string* answerSdp, std::string* error) {
+                                      std::string* answerSdp, std::string* error,
+                                      bool* offersFault) {
+    // Setting the offer and answering it fail only on what the offer says.
+    *offersFault = true;
     GstSDPMessage* offer = nullptr;
     gst_sdp_message_new_from_text(offerSdp.c_str(), &offer);
     GstWebRTCSessionDescription* remote =
@@ -339,6 +345,7 @@ bool CWebRtcSessions::Impl::Negotiate(WebRtcSession& session, const std::string&
         if (error->empty()) *error = "webrtcbin made no answer to the offer";
         return false;
     }
+    *offersFault = false;
     promise = gst_promise_new();
     g_signal_emit_by_name(session.webrtc, "set-local-description", answer, promise);
     ok = Await(promise, error) != nullptr || error->empty();
@@ -494,7 +501,12 @@ WebRtcAnswer CWebRtcSessions::Offer(const std::string& offerSdp, Ended onEnded) 
     auto session = m_impl->Build(choice.payloadType, &answer.error);
     if (!session) return answer;
     session->peerFingerprint = OfferFingerprint(offerSdp);
-    if (!m_impl->Negotiate(*session, offerSdp, &answer.sdp, &answer.error)) {
+    bool offersFault = false;
+    if (!m_impl->Negotiate(*session, offerSdp, &answer.sdp, &answer.error, &offersFault)) {
+        if (offersFault) {
+            answer.outcome = WebRtcAnswer::Outcome::BadOffer;
+            answer.error = "the offer cannot be answered: " + answer.error;
+        }
         m_impl->Teardown(*session);
         answer.sdp.clear();
         return answer;

@@ -1,6 +1,7 @@
 // WHEP: the browser's SDP offer posted with the live stream's login, answered
 // with a WebRTC session that holds a stream slot until it ends; and the
 // session ended by DELETE.
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,14 +58,43 @@ private:
     std::string m_loggedLine;
 };
 
+// A refused offer's answer: the status and one line of plain text saying
+// why, for the person whose browser sent it (the viewer page falls back to
+// MJPEG on any refusal). The reason is our own text, but webrtcbin's words
+// may be part of it: it goes out as one line of printable characters, kept
+// short.
+void RefuseOffer(CHttpClient& client, int status, const std::string& reason) {
+    constexpr std::size_t kMaxReason = 300;
+    std::string body;
+    for (const char c : reason.substr(0, kMaxReason)) {
+        body += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+    }
+    if (!body.empty()) body[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(body[0])));
+    body += ".\n";
+    CResponseHeader header;
+    client.AddCommonHeader(header, status, CurrentSystemTime());
+    if (client.KeepConnection()) header.AddKeepAlive();
+    header.AddContentLength(static_cast<long>(body.size()));
+    header.AddContentType("text/plain; charset=utf-8");
+    client.TransmitBuffer(client.Socket(), header, body.data(), body.size(),
+                          static_cast<unsigned>(client.Settings().WritableTimeout));
+    client.PostLog(status, static_cast<long>(body.size()));
+}
+
 }  // namespace
 
 void CMyHttpClient::ServeWhepOffer() {
     ImageRequest login;
     if (!CheckPlayerLogin(WhepLoginEndpoint(), login)) return;
     const std::string_view offer(m_Request.Body ? m_Request.Body : "", m_Request.BodyBytes);
-    if (!IsSdpType(m_Request.BodyType) || !LooksLikeSdpOffer(offer)) {
-        ReturnErrorMessage(400);
+    if (!IsSdpType(m_Request.BodyType)) {
+        RefuseOffer(*this, 400, "the offer must be sent as Content-Type application/sdp");
+        return;
+    }
+    if (!LooksLikeSdpOffer(offer)) {
+        RefuseOffer(*this, 400,
+                    "the body is no SDP offer (text from \"v=0\" with a media line, at most " +
+                        std::to_string(kMaxWhepOfferBytes / 1024) + " KiB)");
         return;
     }
     const CHttpServerConfig& settings = Settings();
@@ -93,7 +123,7 @@ void CMyHttpClient::ServeWhepOffer() {
         switch (answer.outcome) {
             case IWhepSessions::Answer::Outcome::BadOffer:
                 ReportError("CMyHttpClient::ServeWhepOffer, Offer refused: " + answer.error);
-                ReturnErrorMessage(400);
+                RefuseOffer(*this, 400, answer.error);
                 break;
             case IWhepSessions::Answer::Outcome::Failed:
                 ReportError("CMyHttpClient::ServeWhepOffer, No WebRTC session: " + answer.error);
@@ -104,6 +134,17 @@ void CMyHttpClient::ServeWhepOffer() {
         return;
     }
 
+    // A browser that gave up while the answer was made (closed its tab, timed
+    // out) never learns of the session: it would run until its idle time-out,
+    // holding a stream place and the encoder.
+    if (m_Socket.PeerHasLeft()) {
+        record->NoSession();  // nothing was served: no access-log line
+        sessions->End(answer.sessionId);
+        ReportError("CMyHttpClient::ServeWhepOffer, The client left before its answer; its "
+                    "session was ended");
+        EndAfterThisAnswer();
+        return;
+    }
     const SystemTime now = CurrentSystemTime();
     CResponseHeader header;
     AddCommonHeader(header, kStatusCreated, now);

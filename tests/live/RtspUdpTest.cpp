@@ -66,35 +66,32 @@ TEST_F(RtspServerTest, UdpTransportCarriesH264AccessUnitsToPortsOnTheLoopback) {
     ASSERT_EQ(challenge.status, 401);
     EXPECT_NE(Header(challenge, "www-authenticate").find("Basic"), std::string::npos);
 
-    const RtspReply describe = wire.Request("DESCRIBE", url, {"Accept: application/sdp", login});
-    ASSERT_EQ(describe.status, 200) << describe.body;
+    std::string sdp;
+    const std::string control = DescribeVideoControl(wire, url, login, &sdp);
+    ASSERT_FALSE(control.empty()) << sdp;
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(describe.body, found, std::regex(R"(m=video \d+ RTP/AVP (\d+))")))
-        << describe.body;
+    ASSERT_TRUE(std::regex_search(sdp, found, std::regex(R"(m=video \d+ RTP/AVP (\d+))"))) << sdp;
     const int payloadType = std::stoi(found[1]);
-    EXPECT_TRUE(std::regex_search(describe.body,
-                                  std::regex("a=rtpmap:" + std::to_string(payloadType) + " H264/90000")))
-        << describe.body;
-    // The video's own control address, after its m= line (the session's comes before).
-    const std::string media = describe.body.substr(describe.body.find("m=video"));
-    ASSERT_TRUE(std::regex_search(media, found, std::regex(R"(a=control:(\S+))")));
-    std::string control = found[1];
-    if (control.rfind("rtsp://", 0) != 0) {
-        std::string base = Header(describe, "content-base");
-        if (base.empty()) base = url;
-        if (base.back() != '/') base += '/';
-        control = base + control;
-    }
+    EXPECT_TRUE(std::regex_search(sdp, std::regex("a=rtpmap:" + std::to_string(payloadType) + " H264/90000")))
+        << sdp;
 
     const RtspReply setup = wire.Request(
         "SETUP", control,
         {"Transport: RTP/AVP;unicast;client_port=" + std::to_string(ports.rtpPort) + "-" +
              std::to_string(ports.rtpPort + 1),
          login});
-    ASSERT_EQ(setup.status, 200) << control << "\n" << describe.body;
+    ASSERT_EQ(setup.status, 200) << control << "\n" << sdp;
     const std::string transport = Header(setup, "transport");
     EXPECT_NE(transport.find("RTP/AVP;unicast"), std::string::npos) << transport;
     EXPECT_EQ(transport.find("TCP"), std::string::npos) << transport;
+    // The server's RTP and RTCP ports come from the range a firewall opens.
+    ASSERT_TRUE(std::regex_search(transport, found, std::regex(R"(server_port=(\d+)-(\d+))")))
+        << transport;
+    const int serverRtp = std::stoi(found[1]), serverRtcp = std::stoi(found[2]);
+    EXPECT_GE(serverRtp, CRtspServer::kFirstUdpPort) << transport;
+    EXPECT_LE(serverRtcp, CRtspServer::kLastUdpPort) << transport;
+    EXPECT_EQ(serverRtp % 2, 0) << transport;
+    EXPECT_EQ(serverRtcp, serverRtp + 1) << transport;
     std::string session = Header(setup, "session");
     session = session.substr(0, session.find(';'));
     ASSERT_FALSE(session.empty());
@@ -149,4 +146,33 @@ TEST_F(RtspServerTest, UdpTransportCarriesH264AccessUnitsToPortsOnTheLoopback) {
     EXPECT_EQ(*frameSize, std::make_pair(kWidth, kHeight));
     EXPECT_EQ(senders, std::set<std::string>{"127.0.0.1"});
     EXPECT_EQ(m_encoder.PipelineStarts(), 1);
+}
+
+// A client cannot point the stream at another host (one login would then
+// flood any address it names): the RTP goes to the address that asked. The
+// other host named is a loopback one, so a fault sends nothing off the machine.
+TEST_F(RtspServerTest, UdpGoesToTheClientThatAskedWhateverDestinationItNames) {
+    Start(Settings());
+    UdpPortPair ports;
+    ASSERT_GE(ports.rtcp, 0) << "no free pair of UDP ports on 127.0.0.1";
+    RtspWire wire(m_server.Port());
+    ASSERT_TRUE(wire.Connected());
+    const std::string url = Url("");
+    const std::string login = "Authorization: Basic " + Base64("viewer:secret");
+    const std::string control = DescribeVideoControl(wire, url, login);
+    ASSERT_FALSE(control.empty());
+    const RtspReply setup = wire.Request(
+        "SETUP", control,
+        {"Transport: RTP/AVP;unicast;destination=127.0.0.2;client_port=" +
+             std::to_string(ports.rtpPort) + "-" + std::to_string(ports.rtpPort + 1),
+         login});
+    ASSERT_EQ(setup.status, 200);
+    const std::string transport = Header(setup, "transport");
+    EXPECT_EQ(transport.find("127.0.0.2"), std::string::npos) << transport;
+    std::string session = Header(setup, "session");
+    session = session.substr(0, session.find(';'));
+    ASSERT_EQ(wire.Request("PLAY", url, {"Session: " + session, login}).status, 200);
+    pollfd ready{ports.rtp, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 5000), 1) << "no RTP came to the client that asked";
+    wire.Request("TEARDOWN", url, {"Session: " + session, login});
 }

@@ -1,7 +1,8 @@
 #pragma once
 // RTSP spoken by hand over one TCP connection to 127.0.0.1, for the tests that
-// need what no ready client offers (RTP on UDP ports bound to 127.0.0.1 only),
-// and the little RTP and H.264 reading they need to check what arrives.
+// need what no ready client offers (RTP on UDP ports bound to 127.0.0.1 only,
+// a request a player would not send), and the little RTP and H.264 reading
+// they need to check what arrives. RtspsWire.h speaks it inside TLS.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -34,7 +35,7 @@ public:
             m_socket = -1;
         }
     }
-    ~RtspWire() {
+    virtual ~RtspWire() {
         if (m_socket >= 0) close(m_socket);
     }
     RtspWire(const RtspWire&) = delete;
@@ -49,8 +50,7 @@ public:
                            "\r\nUser-Agent: lookhaven-test\r\n";
         for (const std::string& header : headers) text += header + "\r\n";
         text += "\r\n";
-        if (send(m_socket, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
-            return {};
+        if (!SendBytes(text)) return {};
         return ReadReply();
     }
 
@@ -83,6 +83,19 @@ public:
             if (!Fill(limitMilliseconds)) return std::nullopt;
         }
     }
+
+protected:
+    // The connection's bytes: plain here, inside TLS in RtspsWire.
+    virtual bool SendBytes(const std::string& bytes) {
+        return send(m_socket, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    // Up to size bytes; 0 when the connection closed or failed.
+    virtual ssize_t ReceiveBytes(char* buffer, std::size_t size) { return recv(m_socket, buffer, size, 0); }
+    // Bytes already received that the socket no longer shows.
+    virtual bool HasPendingBytes() { return false; }
+
+    int m_socket = -1;
 
 private:
     RtspReply ReadReply() {
@@ -132,19 +145,38 @@ private:
     }
     bool Fill(int limitMilliseconds = 10000) {
         pollfd ready{m_socket, POLLIN, 0};
-        if (poll(&ready, 1, limitMilliseconds) <= 0) return false;
+        if (!HasPendingBytes() && poll(&ready, 1, limitMilliseconds) <= 0) return false;
         char chunk[65536];
-        const ssize_t got = recv(m_socket, chunk, sizeof chunk, 0);
+        const ssize_t got = ReceiveBytes(chunk, sizeof chunk);
         if (got <= 0) return false;
         m_buffer.append(chunk, static_cast<std::size_t>(got));
         return true;
     }
 
-    int m_socket = -1;
     int m_cseq = 0;
     std::string m_buffer;
     std::deque<std::pair<int, std::string>> m_early;
 };
+
+// DESCRIBE with the login header: the absolute address of the video's own
+// control (after its m= line; the session's comes before), or empty.
+inline std::string DescribeVideoControl(RtspWire& wire, const std::string& url,
+                                        const std::string& login, std::string* sdp = nullptr) {
+    const RtspReply describe = wire.Request("DESCRIBE", url, {"Accept: application/sdp", login});
+    if (sdp) *sdp = describe.body;
+    const std::size_t video = describe.body.find("m=video");
+    if (describe.status != 200 || video == std::string::npos) return {};
+    const std::string key = "a=control:";
+    const std::size_t at = describe.body.find(key, video);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size();
+    std::string control = describe.body.substr(start, describe.body.find_first_of("\r\n", start) - start);
+    if (control.find("://") != std::string::npos) return control;
+    const auto base = describe.headers.find("content-base");
+    std::string prefix = base == describe.headers.end() ? url : base->second;
+    if (prefix.back() != '/') prefix += '/';
+    return prefix + control;
+}
 
 inline std::string Base64(const std::string& text) {
     static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -1,8 +1,10 @@
 // RTSPS with the web server's made certificate, checked by a client that
-// trusts only that certificate's file and refuses a server another CA made.
+// trusts only that certificate's file and refuses a server another CA made;
+// the picture only inside the encrypted connection.
 #include <cstdio>
 
 #include "RtspFixture.h"
+#include "RtspsWire.h"
 #include "Tls.h"
 
 namespace {
@@ -35,4 +37,50 @@ TEST_F(RtspServerTest, RtspsIsVerifiedAgainstTheMadeCertificate) {
     EXPECT_EQ(RtspsClientExit(Url("", "rtsps"), otherCertificate, &output), 1) << output;
     for (const std::string& file : {certificate, key, otherCertificate, otherKey})
         std::remove(file.c_str());
+}
+
+// UDP would carry the picture in the clear beside the encrypted connection:
+// RTSPS sends it interleaved in that connection or not at all.
+TEST_F(RtspServerTest, RtspsRefusesUdpAndSendsThePictureInsideTheConnection) {
+    const std::string certificate = TempPath("rtsps_udp.crt"), key = TempPath("rtsps_udp.key");
+    std::string error;
+    ASSERT_TRUE(TlsMakeSelfSigned(certificate, key, {}, {"127.0.0.1"}, &error)) << error;
+    RtspServerSettings settings = Settings();
+    settings.certificateFile = certificate;
+    settings.keyFile = key;
+    Start(settings);
+    RtspsWire wire(m_server.Port());
+    ASSERT_TRUE(wire.Connected());
+    const std::string url = Url("", "rtsps");
+    const std::string login = "Authorization: Basic " + Base64("viewer:secret");
+    std::string sdp;
+    const std::string control = DescribeVideoControl(wire, url, login, &sdp);
+    ASSERT_FALSE(control.empty()) << sdp;
+
+    const std::vector<std::string> udpTransports = {
+        "Transport: RTP/AVP;unicast;client_port=40000-40001",
+        "Transport: RTP/AVP/UDP;unicast;client_port=40000-40001",
+        "Transport: RTP/AVP;multicast",
+    };
+    for (const std::string& transport : udpTransports) {
+        SCOPED_TRACE(transport);
+        const RtspReply setup = wire.Request("SETUP", control, {transport, login});
+        EXPECT_EQ(setup.status, 461);  // Unsupported Transport
+        EXPECT_EQ(setup.headers.count("session"), 0u);
+    }
+    // The same connection then plays interleaved.
+    const RtspReply setup =
+        wire.Request("SETUP", control, {"Transport: RTP/AVP/TCP;unicast;interleaved=0-1", login});
+    ASSERT_EQ(setup.status, 200);
+    const std::string session = setup.headers.at("session").substr(0, setup.headers.at("session").find(';'));
+    ASSERT_EQ(wire.Request("PLAY", url, {"Session: " + session, login}).status, 200);
+    int rtp = 0;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (rtp < 10 && std::chrono::steady_clock::now() < until) {
+        const auto packet = wire.NextInterleaved(500);
+        if (packet && packet->first == 0) ++rtp;
+    }
+    EXPECT_EQ(rtp, 10);
+    wire.Request("TEARDOWN", url, {"Session: " + session, login});
+    for (const std::string& file : {certificate, key}) std::remove(file.c_str());
 }

@@ -185,7 +185,7 @@ TEST(WebRtcSessions, TheAnswerChoosesTheFirstOfferedFormatThatPlaysMain) {
 }
 
 TEST(WebRtcSessions, OffersItCannotServeAreRefusedAsBadOffers) {
-    WebRtcReceiver baselineOnly("42e01f");
+    WebRtcReceiver baselineOnly("42e01f"), highPredictiveOnly("f4001f"), extendedOnly("58001f");
     const std::string browserLike = WebRtcReceiver().MakeOffer();
     auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -204,7 +204,15 @@ TEST(WebRtcSessions, OffersItCannotServeAreRefusedAsBadOffers) {
         {"video without H.264", replaced(browserLike, "H264/90000", "VP8/90000")},
         {"H.264 without packetization-mode 1",
          replaced(browserLike, "packetization-mode=1", "packetization-mode=0")},
+        {"H.264 without packetization-mode (mode 0)",
+         replaced(browserLike, "packetization-mode=1", "x-mode=1")},
         {"a profile the stream is not", baselineOnly.MakeOffer()},
+        {"only High 4:4:4", highPredictiveOnly.MakeOffer()},
+        {"only Extended", extendedOnly.MakeOffer()},
+        // What the format check lets through and the WebRTC stack refuses is
+        // still the offer's fault.
+        {"no ICE credentials", replaced(replaced(browserLike, "a=ice-ufrag:", "a=x-ice-ufrag:"),
+                                        "a=ice-pwd:", "a=x-ice-pwd:")},
         {"no DTLS fingerprint", replaced(browserLike, "a=fingerprint:", "a=x-fingerprint:")},
     };
     CH264Encoder encoder({400, 1, 15});
@@ -212,7 +220,7 @@ TEST(WebRtcSessions, OffersItCannotServeAreRefusedAsBadOffers) {
     for (const auto& c : cases) {
         EndedLog ended;
         const WebRtcAnswer answer = sessions.Offer(c.offer, ended.Callback());
-        EXPECT_EQ(answer.outcome, WebRtcAnswer::Outcome::BadOffer) << c.name;
+        EXPECT_EQ(answer.outcome, WebRtcAnswer::Outcome::BadOffer) << c.name << ": " << answer.error;
         EXPECT_FALSE(answer.error.empty()) << c.name;
         EXPECT_TRUE(answer.sdp.empty()) << c.name;
         EXPECT_EQ(ended.calls, 0) << c.name;

@@ -12,9 +12,11 @@
 #include <map>
 #include <mutex>
 
+#include "H264Encoder.h"
 #include "HttpFixture.h"
 #include "LogonLockout.h"
 #include "StreamFixture.h"
+#include "WebRtcSessions.h"
 #include "WhepAddress.h"
 #include "WhepSessions.h"
 
@@ -44,7 +46,10 @@ public:
         m_kept.push_back(onEnded);
         Answer answer;
         answer.outcome = outcome;
-        if (outcome != Answer::Outcome::Created) return answer;
+        if (outcome != Answer::Outcome::Created) {
+            answer.error = error;
+            return answer;
+        }
         answer.sessionId = "session" + std::to_string(++m_made);
         answer.sdp = kAnswer;
         m_running[answer.sessionId] = std::move(onEnded);
@@ -82,6 +87,7 @@ public:
     }
 
     Answer::Outcome outcome = Answer::Outcome::Created;
+    std::string error = "the offer's video has no H.264";  // for the outcomes that refuse
     std::vector<std::string> offers;
 
 private:
@@ -128,6 +134,12 @@ protected:
 
     std::shared_ptr<FakeSessions> sessions = std::make_shared<FakeSessions>();
 };
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
 
 std::string BasicHeader(const std::string& credentialsBase64) {
     return "Authorization: Basic " + credentialsBase64 + "\r\n";
@@ -222,7 +234,71 @@ TEST_F(WhepEndpointServerTest, SessionsAndStreamsShareTheLimit) {
     EXPECT_EQ(admitted.Head().substr(0, 15), "HTTP/1.0 200 OK");
 }
 
-TEST_F(WhepEndpointServerTest, ARefusedOfferIs400AndHoldsNoPlace) {
+// The real WebRTC sessions behind the WHEP address, as the program hands
+// them over: what they refuse is what browsers are told.
+class RealSessions : public IWhepSessions {
+public:
+    Answer Offer(const std::string& offerSdp, Ended onEnded) override {
+        const WebRtcAnswer made = m_sessions.Offer(offerSdp, std::move(onEnded));
+        Answer answer;
+        answer.outcome = made.outcome == WebRtcAnswer::Outcome::Created    ? Answer::Outcome::Created
+                         : made.outcome == WebRtcAnswer::Outcome::BadOffer ? Answer::Outcome::BadOffer
+                                                                           : Answer::Outcome::Failed;
+        answer.sessionId = made.sessionId;
+        answer.sdp = made.sdp;
+        answer.error = made.error;
+        return answer;
+    }
+    bool End(const std::string& sessionId) override { return m_sessions.End(sessionId); }
+
+private:
+    CH264Encoder m_encoder{{400, 2, 15}};
+    CWebRtcSessions m_sessions{m_encoder, WebRtcSettings{}};
+};
+
+// An offer as a browser sends it, with one video format.
+std::string BrowserOffer(const std::string& rtpmap, const std::string& fmtp) {
+    return "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0\r\n"
+           "m=video 9 UDP/TLS/RTP/SAVPF 102\r\nc=IN IP4 0.0.0.0\r\n"
+           "a=ice-ufrag:Qx1e\r\na=ice-pwd:k7jG0fz7qTpQw0c3aR1mXy9b\r\n"
+           "a=fingerprint:sha-256 4F:2A:8E:17:C3:90:5B:6D:E2:71:0A:9C:3F:B4:58:D1:"
+           "66:0E:AB:29:7C:F3:81:45:DA:12:B9:6E:03:C7:5F:A8\r\n"
+           "a=setup:actpass\r\na=mid:0\r\na=recvonly\r\na=rtcp-mux\r\n"
+           "a=rtpmap:102 " + rtpmap + "\r\n" + (fmtp.empty() ? "" : "a=fmtp:102 " + fmtp + "\r\n");
+}
+
+TEST_F(WhepEndpointServerTest, OffersTheStreamCannotServeAre400WithTheirReasons) {
+    Start();
+    web.SharedWithLive().setWhepSessions(std::make_shared<RealSessions>());
+    const std::string target = "/whep" + LoginQuery(digest);
+    struct Case {
+        const char* what;
+        std::string offer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"High 4:4:4 only", BrowserOffer("H264/90000",
+                                          "level-asymmetry-allowed=1;packetization-mode=1;"
+                                          "profile-level-id=f4001f"),
+         "This browser's H.264 for WebRTC (High 4:4:4) does not play the stream's Main profile; "
+         "the page shows the stream another way (MJPEG).\n"},
+        {"VP8 only (Firefox)", BrowserOffer("VP8/90000", ""),
+         "This browser offers no H.264 for WebRTC; the page shows the stream another way (MJPEG).\n"},
+        {"Main without packetization-mode", BrowserOffer("H264/90000", "profile-level-id=4d001f"),
+         "This browser's H.264 for WebRTC lacks packetization-mode 1, which the stream is sent in; "
+         "the page shows the stream another way (MJPEG).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpResponse response = Post(target, c.offer);
+        EXPECT_EQ(response.StatusLine(), "HTTP/1.0 400 Bad Request");
+        EXPECT_EQ(response.Header("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(response.body, c.reason);
+    }
+}
+
+// Each refusal says why in one line of plain text, which the page can show.
+TEST_F(WhepEndpointServerTest, ARefusedOfferIs400WithItsReasonAndHoldsNoPlace) {
     StartWhep(1);
     const std::string target = "/whep" + LoginQuery(digest);
     struct Case {
@@ -230,25 +306,72 @@ TEST_F(WhepEndpointServerTest, ARefusedOfferIs400AndHoldsNoPlace) {
         std::string body;
         std::string type;
         bool reachesSessions;
+        const char* reason;  // a part of the body
     };
     const Case cases[] = {
-        {"empty", "", "application/sdp", false},
-        {"not SDP", "hello", "application/sdp", false},
-        {"no media line", "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\n", "application/sdp", false},
-        {"another type", kOffer, "text/plain", false},
-        {"too large", kOffer + std::string(kMaxWhepOfferBytes, 'a'), "application/sdp", false},
-        {"refused by the sessions", kOffer, "application/sdp; charset=utf-8", true},
+        {"empty", "", "application/sdp", false, "The body is no SDP offer"},
+        {"not SDP", "hello", "application/sdp", false, "The body is no SDP offer"},
+        {"no media line", "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\n", "application/sdp", false,
+         "with a media line"},
+        {"another type", kOffer, "text/plain", false, "Content-Type application/sdp"},
+        {"too large", kOffer + std::string(kMaxWhepOfferBytes, 'a'), "application/sdp", false,
+         "at most 64 KiB"},
+        {"refused by the sessions", kOffer, "application/sdp; charset=utf-8", true,
+         "The offer's video has no H.264."},
     };
     sessions->outcome = IWhepSessions::Answer::Outcome::BadOffer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t offersBefore = sessions->offers.size();
-        EXPECT_EQ(Post(target, c.body, "", c.type).StatusLine(), "HTTP/1.0 400 Bad Request");
+        const HttpResponse response = Post(target, c.body, "", c.type);
+        EXPECT_EQ(response.StatusLine(), "HTTP/1.0 400 Bad Request");
         EXPECT_EQ(sessions->offers.size() - offersBefore, c.reachesSessions ? 1u : 0u);
+        EXPECT_EQ(response.Header("Content-Type"), "text/plain; charset=utf-8");
+        EXPECT_EQ(Occurrences(response.head, "Content-Type:"), 1u) << response.head;
+        EXPECT_NE(response.body.find(c.reason), std::string::npos) << response.body;
+        EXPECT_EQ(response.body.find('\n'), response.body.size() - 1) << response.body;
+        EXPECT_EQ(response.Header("Content-Length"), std::to_string(response.body.size()));
     }
     // None of them kept the one place.
     sessions->outcome = IWhepSessions::Answer::Outcome::Created;
     EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 201 Created");
+}
+
+// Refusal texts come from the offer's parser and from webrtcbin: whatever
+// they hold, the body stays one line.
+TEST_F(WhepEndpointServerTest, ARefusalReasonGoesOutAsOneLine) {
+    StartWhep();
+    sessions->outcome = IWhepSessions::Answer::Outcome::BadOffer;
+    sessions->error = "media 0 is\r\nSet-Cookie: x=1\r\n\r\nmissing " + std::string(2000, 'a');
+    const HttpResponse response = Post("/whep" + LoginQuery(digest), kOffer);
+    EXPECT_EQ(response.StatusLine(), "HTTP/1.0 400 Bad Request");
+    EXPECT_EQ(response.Header("Set-Cookie"), "");
+    EXPECT_EQ(response.body.find('\n'), response.body.size() - 1) << response.body;
+    EXPECT_EQ(response.body.find('\r'), std::string::npos);
+    EXPECT_LT(response.body.size(), 400u);
+    EXPECT_EQ(response.body.rfind("Media 0 is  Set-Cookie: x=1", 0), 0u) << response.body;
+}
+
+// A browser that gave up before its answer (a closed tab, its own time-out)
+// never learns of its session: the session ends at once and its place is free.
+TEST_F(WhepEndpointServerTest, ASessionWhoseClientLeftBeforeTheAnswerIsEnded) {
+    StartWhep(1);
+    const std::string target = "/whep" + LoginQuery(digest);
+    sessions->Hold();
+    const int client = ConnectLoopback(port);
+    SendAll(client, "POST " + target + " HTTP/1.0\r\nContent-Type: application/sdp\r\nContent-Length: " +
+                        std::to_string(std::strlen(kOffer)) + "\r\n\r\n" + kOffer);
+    ASSERT_TRUE(sessions->AwaitWaiting(1));
+    close(client);
+    sessions->Release();
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        usleep(20000);
+        ended = sessions->offers.size() == 1 && sessions->Running() == 0;
+    }
+    EXPECT_TRUE(ended) << sessions->Running() << " sessions still run";
+    EXPECT_EQ(Post(target, kOffer).StatusLine(), "HTTP/1.0 201 Created");
+    EXPECT_EQ(CountContaining(log.Entries(), "left before its answer"), 1);
 }
 
 TEST_F(WhepEndpointServerTest, WithoutWebRtcAnOfferIs503AndAFailedSessionIs500) {

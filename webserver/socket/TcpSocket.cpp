@@ -141,6 +141,15 @@ CTcpSocket::Opening CTcpSocket::TellOpening() {
     return Opening::kPlain;
 }
 
+bool CTcpSocket::PeerHasLeft() {
+    constexpr unsigned char kTlsAlertRecord = 0x15;
+    unsigned char first = 0;
+    const long got = NetPeek(m_hSocket, &first, 1);
+    if (got < 0) return NetLastError() != kWsaEwouldblock;
+    if (got == 0) return true;
+    return m_pTls != nullptr && first == kTlsAlertRecord;
+}
+
 TlsStatus CTcpSocket::ContinueHandshake() {
     return m_pTls ? m_pTls->Handshake() : TlsStatus::kDone;
 }

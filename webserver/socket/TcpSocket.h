@@ -64,6 +64,11 @@ public:
     // http://) drops the TLS session, so the connection reads plain text.
     enum class Opening { kNothingYet, kTls, kPlain, kUnknown };
     Opening TellOpening();
+    // Whether the peer has closed or reset the connection, as far as the
+    // socket tells without taking anything: its end, or the alert a TLS peer
+    // closes with, when that is the next thing waiting. A send would not say
+    // so: the kernel takes the bytes before the peer's reset comes back.
+    bool PeerHasLeft();
     // Bytes the TLS session has decrypted but the socket no longer shows:
     // readiness of the socket will not announce them.
     bool HasBufferedInput() const { return m_pTls != nullptr && m_pTls->HasBufferedInput(); }
