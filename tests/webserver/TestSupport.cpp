@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +89,25 @@ bool PeerClosed(int fd, int timeoutMs) {
     if (poll(&p, 1, timeoutMs) != 1) return false;
     char byte;
     return recv(fd, &byte, 1, MSG_PEEK) <= 0;
+}
+
+int ConnectionEnd(int fd, int timeoutMs, std::string* data) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) return ETIMEDOUT;
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return errno;
+        }
+        if (data != nullptr) data->append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 std::string RunCommand(const std::string& command, int* status) {

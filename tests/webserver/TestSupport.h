@@ -37,6 +37,10 @@ void SendAll(int fd, const std::string& data);
 std::string ReadUntilClosed(int fd, int timeoutMs = 3000);
 // Whether the peer closed (or reset) the connection within timeoutMs.
 bool PeerClosed(int fd, int timeoutMs);
+// How the peer ends the connection, with what it still sent before read
+// away (into *data when given): 0 for an orderly close, the error of a
+// reset (ECONNRESET), ETIMEDOUT when it does neither within timeoutMs.
+int ConnectionEnd(int fd, int timeoutMs, std::string* data = nullptr);
 
 // Standard output of a shell command; its exit status in *status.
 std::string RunCommand(const std::string& command, int* status);
