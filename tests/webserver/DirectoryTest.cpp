@@ -275,6 +275,15 @@ TEST_F(DirectoryTest, LinksAreFollowedOnlyWhileTheyStayInsideTheFolder) {
     // file with its size.
     EXPECT_NE(page.find(">folder-in</a></td><td>0KB</td>"), std::string::npos) << page;
     EXPECT_NE(page.find(">file-in</a></td><td>1KB</td>"), std::string::npos) << page;
+
+    // The served folder's own listing, where each name is looked at the short
+    // way: the link out is left out there too, the links in are listed as
+    // what they lead to.
+    const std::string top = Exchange("GET / HTTP/1.0\r\n\r\n").body;
+    EXPECT_NE(top.find(">a.txt</a>"), std::string::npos) << top;
+    EXPECT_EQ(top.find(">top-out</a>"), std::string::npos) << top;
+    EXPECT_NE(top.find(">top-in</a></td><td>1KB</td>"), std::string::npos) << top;
+    EXPECT_NE(top.find(">top-folder-in</a></td><td>0KB</td>"), std::string::npos) << top;
 }
 
 // A kept copy goes out only where the file itself could. The folder it was
