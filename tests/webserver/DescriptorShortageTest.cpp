@@ -1,11 +1,16 @@
-// A server out of descriptors says so (503) rather than that a file is
-// missing, and takes up again once descriptors are back.
+// Every descriptor an answer takes is given back, and a server out of
+// descriptors says so (503) rather than that a file is missing, and takes
+// up again once descriptors are back.
+#include <dirent.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include "HttpFixture.h"
@@ -39,15 +44,43 @@ private:
     bool m_exhausted = false;
 };
 
-// One answer of a kept connection: the head, then Content-Length bytes.
+// One answer of a kept connection: the head, then Content-Length bytes;
+// what came when the server sends no more for a few seconds.
 HttpResponse ReadOne(int fd) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::string raw;
-    char c;
-    while (raw.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) raw += c;
-    const HttpResponse head = ParseResponse(raw);
-    std::string body(std::stoul("0" + head.Header("Content-Length")), '\0');
-    if (!body.empty() && recv(fd, body.data(), body.size(), MSG_WAITALL) > 0) raw += body;
+    const auto readSome = [&](std::size_t most) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) return false;
+        char buffer[4096];
+        const ssize_t got = recv(fd, buffer, std::min(most, sizeof buffer), 0);
+        if (got <= 0) return false;
+        raw.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    };
+    // Byte by byte up to the blank line, so nothing of a next answer is taken.
+    while (raw.find("\r\n\r\n") == std::string::npos && readSome(1)) {
+    }
+    const std::size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return ParseResponse(raw);
+    const std::size_t wanted =
+        headEnd + 4 + std::stoul("0" + ParseResponse(raw).Header("Content-Length"));
+    while (raw.size() < wanted && readSome(wanted - raw.size())) {
+    }
     return ParseResponse(raw);
+}
+
+// The descriptors this process has open now.
+int OpenDescriptors() {
+    DIR* listed = opendir("/proc/self/fd");
+    if (listed == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(listed)) count += entry->d_name[0] != '.';
+    closedir(listed);
+    return count;
 }
 
 class DescriptorShortageTest : public HttpFixture {
@@ -61,6 +94,43 @@ protected:
         settings.Timeout = 10000;
     }
 };
+
+// Paths below a folder take the long way through it (the folder opened, the
+// file looked at and opened below it); each answer closes all it opened.
+TEST_F(DescriptorShortageTest, AnswersGiveBackEveryDescriptorTheyTook) {
+    root.Write("inner/deeper/c.txt", "sea");
+    StartServer();
+    const struct {
+        const char* path;
+        const char* status;
+    } requests[] = {
+        {"/inner/b.txt", "HTTP/1.0 200 OK"},
+        {"/inner/deeper/c.txt", "HTTP/1.0 200 OK"},
+        {"/inner/b.txt/extra/path", "HTTP/1.0 200 OK"},
+        {"/inner/", "HTTP/1.0 200 OK"},
+        {"/a.txt", "HTTP/1.0 200 OK"},
+    };
+    // Once each first, for whatever the server opens once and keeps.
+    for (const auto& request : requests) {
+        Exchange(std::string("GET ") + request.path + " HTTP/1.0\r\n\r\n");
+    }
+    const int before = OpenDescriptors();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 50; ++round) {
+        for (const auto& request : requests) {
+            SCOPED_TRACE(request.path);
+            const HttpResponse response =
+                Exchange(std::string("GET ") + request.path + " HTTP/1.0\r\n\r\n");
+            ASSERT_EQ(response.StatusLine(), request.status);
+        }
+    }
+    // A worker may still be closing the last connection when its client sees the end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (OpenDescriptors() > before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LE(OpenDescriptors(), before);
+}
 
 TEST_F(DescriptorShortageTest, FilesThatExistAreAnswered503UntilDescriptorsAreBack) {
     StartServer();
