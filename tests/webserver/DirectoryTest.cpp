@@ -1,12 +1,15 @@
 // Files and folder listings from the served folder.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -158,24 +161,87 @@ TEST_F(DirectoryTest, AKeptFileAnswersAsTheFileAndIsReadAfreshOnceChanged) {
     EXPECT_EQ(replaced.Header("Last-Modified"), "Sun, 06 Nov 1994 08:49:37 GMT");
 }
 
-// A kept copy reaches only a request that could have opened the file itself.
-// The file is its owner's alone: another account is refused before and after
-// the owner's requests, and after the program itself read the file for an
-// anonymous request.
-TEST_F(DirectoryTest, AKeptCopyReachesNoAccountThatMayNotReadTheFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "logging on as other accounts needs root";
+std::string Base64(const std::string& text) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t at = 0; at < text.size(); at += 3) {
+        const std::size_t count = std::min<std::size_t>(3, text.size() - at);
+        unsigned group = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            group = group << 8 | (i < count ? static_cast<unsigned char>(text[at + i]) : 0u);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            encoded += i <= count ? kAlphabet[(group >> (18 - 6 * i)) & 63] : '=';
+        }
+    }
+    return encoded;
+}
+
+std::string LoggedOnGet(const std::string& path, const std::string& user) {
+    return "GET " + path + " HTTP/1.0\r\nAuthorization: Basic " + Base64(user + ":x") + "\r\n\r\n";
+}
+
+// A kept copy reaches only a request that could open the file itself, as
+// it is now. Rights taken from the file, or from its folder, refuse the kept
+// copy to the program's own requests and the owner's logged-on ones alike
+// (the file's state changes with its rights, the folder's does not: only
+// the look through the folder shows those). Where the test may log on as
+// other accounts, one that may not read the file is refused before and
+// after the owner's requests and the program's own.
+TEST_F(DirectoryTest, AKeptCopyReachesOnlyRequestsThatMayReadTheFileNow) {
     AddDirectory("/");
+    UseLogonRules("permit");
+    const std::string text = "its own words";
+    RunAsOrdinaryUser({root.Path(), config.Path()}, [&] {
+        const std::string path = root.Write("box/own.txt", text);
+        const std::string box = root.Path() + "/box";
+        const passwd* self = getpwuid(geteuid());
+        ASSERT_NE(self, nullptr);
+        StartServer();
+        const std::string anonymous = "GET /box/own.txt HTTP/1.0\r\n\r\n";
+        const std::string owner = LoggedOnGet("/box/own.txt", self->pw_name);
+        const auto keep = [&] {
+            std::this_thread::sleep_for(CFileCache::kSettleTime + std::chrono::milliseconds(100));
+            ASSERT_EQ(Exchange(anonymous).body, text);
+            ASSERT_EQ(server->GetFileCache().HeldBytes(), text.size()) << "nothing was kept";
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool served;
+        } steps[] = {
+            {"kept", keep, true},
+            {"the file closed to its owner", [&] { ASSERT_EQ(chmod(path.c_str(), 0), 0); }, false},
+            {"the file open again", [&] { ASSERT_EQ(chmod(path.c_str(), 0600), 0); }, true},
+            {"kept again", keep, true},
+            {"its folder closed", [&] { ASSERT_EQ(chmod(box.c_str(), 0), 0); }, false},
+            {"its folder open again", [&] { ASSERT_EQ(chmod(box.c_str(), 0700), 0); }, true},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            for (const std::string* request : {&anonymous, &owner}) {
+                const HttpResponse response = Exchange(*request);
+                EXPECT_EQ(response.StatusLine() == "HTTP/1.0 200 OK", step.served)
+                    << response.StatusLine() << " to " << *request;
+                EXPECT_EQ(response.body.find(text) != std::string::npos, step.served);
+            }
+        }
+        server->Stop();
+        server.reset();
+    });
+    // Only root may log on as other accounts.
+    if (HasFailure() || geteuid() != 0) return;
+
     const std::string path = root.Write("secret.txt", "daemon's own");
     ASSERT_EQ(chown(path.c_str(), 1, 1), 0);  // daemon
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    UseLogonRules("permit");
     StartServer();
     std::this_thread::sleep_for(CFileCache::kSettleTime + std::chrono::milliseconds(100));
-
-    const std::string get = "GET /secret.txt HTTP/1.0\r\n";
-    const std::string owner = get + "Authorization: Basic ZGFlbW9uOng=\r\n\r\n";  // daemon:x
-    const std::string other = get + "Authorization: Basic bm9ib2R5Ong=\r\n\r\n";  // nobody:x
-    const std::string anonymous = get + "\r\n";
+    const std::string owner = LoggedOnGet("/secret.txt", "daemon");
+    const std::string other = LoggedOnGet("/secret.txt", "nobody");
+    const std::string anonymous = "GET /secret.txt HTTP/1.0\r\n\r\n";
     struct Step {
         const std::string& request;
         const char* status;

@@ -1,15 +1,20 @@
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +113,45 @@ int ConnectionEnd(int fd, int timeoutMs, std::string* data) {
         }
         if (data != nullptr) data->append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+void RunAsOrdinaryUser(const std::vector<std::string>& folders, const std::function<void()>& check,
+                       int timeoutMs) {
+    if (geteuid() != 0) {
+        check();
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    for (const std::string& folder : folders) {
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0) << folder;
+    }
+    std::fflush(nullptr);  // or the child writes what was buffered once more
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            std::fprintf(stderr, "could not become nobody: %s\n", std::strerror(errno));
+            std::_Exit(2);
+        }
+        check();
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the check as nobody did not end within " << timeoutMs << " ms";
+        return;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the check as nobody failed (its own report is above), status " << status;
 }
 
 std::string RunCommand(const std::string& command, int* status) {
