@@ -2,7 +2,6 @@
 // descriptors says so (503) rather than that a file is missing, and takes
 // up again once descriptors are back.
 #include <dirent.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,35 +42,6 @@ private:
     std::vector<int> m_taken;
     bool m_exhausted = false;
 };
-
-// One answer of a kept connection: the head, then Content-Length bytes;
-// what came when the server sends no more for a few seconds.
-HttpResponse ReadOne(int fd) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string raw;
-    const auto readSome = [&](std::size_t most) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              until - std::chrono::steady_clock::now())
-                              .count();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) return false;
-        char buffer[4096];
-        const ssize_t got = recv(fd, buffer, std::min(most, sizeof buffer), 0);
-        if (got <= 0) return false;
-        raw.append(buffer, static_cast<std::size_t>(got));
-        return true;
-    };
-    // Byte by byte up to the blank line, so nothing of a next answer is taken.
-    while (raw.find("\r\n\r\n") == std::string::npos && readSome(1)) {
-    }
-    const std::size_t headEnd = raw.find("\r\n\r\n");
-    if (headEnd == std::string::npos) return ParseResponse(raw);
-    const std::size_t wanted =
-        headEnd + 4 + std::stoul("0" + ParseResponse(raw).Header("Content-Length"));
-    while (raw.size() < wanted && readSome(wanted - raw.size())) {
-    }
-    return ParseResponse(raw);
-}
 
 // The descriptors this process has open now.
 int OpenDescriptors() {
@@ -137,7 +107,7 @@ TEST_F(DescriptorShortageTest, FilesThatExistAreAnswered503UntilDescriptorsAreBa
     const std::string keepAlive = " HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n";
     const int kept = ConnectLoopback(settings.Port);
     SendAll(kept, "GET /a.txt" + keepAlive);
-    ASSERT_EQ(ReadOne(kept).body, "hello");
+    ASSERT_EQ(ReadAnswer(kept).body, "hello");
     // Connected before the shortage: the server cannot accept it during it.
     const int waiting = ConnectLoopback(settings.Port);
     {
@@ -147,13 +117,13 @@ TEST_F(DescriptorShortageTest, FilesThatExistAreAnswered503UntilDescriptorsAreBa
         for (const char* path : {"/a.txt", "/inner/b.txt", "/inner/", "/"}) {
             SCOPED_TRACE(path);
             SendAll(kept, std::string("GET ") + path + keepAlive);
-            const HttpResponse response = ReadOne(kept);
+            const HttpResponse response = ReadAnswer(kept);
             EXPECT_EQ(response.StatusLine(), "HTTP/1.0 503 Service Unavailable");
             EXPECT_EQ(response.Header("Connection"), "Keep-Alive");
         }
     }
     SendAll(kept, "GET /inner/b.txt" + keepAlive);
-    EXPECT_EQ(ReadOne(kept).body, "bee");
+    EXPECT_EQ(ReadAnswer(kept).body, "bee");
     SendAll(waiting, "GET /a.txt HTTP/1.0\r\n\r\n");
     EXPECT_EQ(ParseResponse(ReadUntilClosed(waiting, 5000)).body, "hello");
     close(waiting);
