@@ -266,11 +266,10 @@ BrowserRun RunViewerPage(const std::string& digest, const RunOptions& options) {
     const uint16_t port = trickling ? trickling->Port() : proxy ? proxy->Port() : server.Port();
 
     ReportListener listener;
-    const std::string url = (options.https ? "https" : "http") + std::string("://127.0.0.1:") +
-                            std::to_string(port) +
-                            "/viewer-check.html?user=viewer&password=p%C3%A4sswort&report=" +
-                            std::to_string(listener.Port()) + "&check=" + options.check +
-                            options.checkQuery;
+    const std::string url =
+        (options.https ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port) +
+        "/viewer-check.html?user=viewer&password=p%C3%A4sswort&report=" +
+        std::to_string(listener.Port()) + "&check=" + options.check + options.checkQuery;
     std::vector<std::string> browserArguments = options.browserArguments;
     if (options.https) {
         const std::string pin = PublicKeyPin(folder.Path() + "/lookhaven.crt");
