@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -350,6 +351,55 @@ TEST_F(DirectoryTest, LinksAreFollowedOnlyWhileTheyStayInsideTheFolder) {
     EXPECT_EQ(top.find(">top-out</a>"), std::string::npos) << top;
     EXPECT_NE(top.find(">top-in</a></td><td>1KB</td>"), std::string::npos) << top;
     EXPECT_NE(top.find(">top-folder-in</a></td><td>0KB</td>"), std::string::npos) << top;
+}
+
+// The kernel may refuse a walk through ".." below the folder for a moment
+// whenever anything on the machine is renamed meanwhile (it cannot then
+// prove the walk stayed inside): such a path still answers as it always
+// does, never as missing nor as leading somewhere else.
+TEST_F(DirectoryTest, PathsThroughDotsAnswerAlikeWhileFilesAreRenamedElsewhere) {
+    AddDirectory("/", true);
+    root.Write("list/one", "1");
+    const TempFolder outside;
+    outside.Write("secret.txt", "outside");
+    const std::string outsideName = outside.Path().substr(outside.Path().rfind('/') + 1);
+    root.Write("t/plain.txt", "plain");
+    ASSERT_EQ(symlink("../t/../list/one", (root.Path() + "/t/dots-in").c_str()), 0);
+    ASSERT_EQ(symlink(("../../" + outsideName + "/secret.txt").c_str(),
+                      (root.Path() + "/t/dots-out").c_str()),
+              0);
+    StartServer();
+    const TempFolder elsewhere;
+    const std::string a = elsewhere.Write("a", "");
+    const std::string b = elsewhere.Path() + "/b";
+    std::atomic<bool> renaming{true};
+    std::thread renamer([&] {
+        while (renaming) {
+            std::rename(a.c_str(), b.c_str());
+            std::rename(b.c_str(), a.c_str());
+        }
+    });
+    const struct {
+        const char* path;
+        const char* status;
+        const char* body;
+    } cases[] = {
+        {"/t/dots-in", "HTTP/1.0 200 OK", "1"},
+        {"/t/dots-out", "HTTP/1.0 404 Not Found", "page 1004"},
+    };
+    int wrong = 0;
+    std::string first;
+    for (int round = 0; round < 200; ++round) {
+        for (const auto& c : cases) {
+            const HttpResponse response =
+                Exchange(std::string("GET ") + c.path + " HTTP/1.0\r\n\r\n");
+            if (response.StatusLine() == c.status && response.body == c.body) continue;
+            if (wrong++ == 0) first = c.path + (": " + response.raw.substr(0, 300));
+        }
+    }
+    renaming = false;
+    renamer.join();
+    EXPECT_EQ(wrong, 0) << "of " << 2 * 200 << " answers; the first: " << first;
 }
 
 // A kept copy goes out only where the file itself could. The folder it was
