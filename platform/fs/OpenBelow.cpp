@@ -25,12 +25,21 @@ private:
     int m_fd;
 };
 
+// A walk through ".." that must stay below the folder is refused with EAGAIN
+// whenever anything on the machine was renamed or mounted meanwhile: the
+// kernel cannot then prove that the walk stayed inside. It is a moment's
+// refusal, not an answer about the path, so it is tried again.
+constexpr int kRaceRetries = 64;
+
 int OpenAt2(int folderFd, const std::string& path, int flags, unsigned long long resolve) {
     open_how how{};
     how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
     how.resolve = resolve;
-    return static_cast<int>(
-        syscall(SYS_openat2, folderFd, path.empty() ? "." : path.c_str(), &how, sizeof how));
+    for (int attempt = 0;; ++attempt) {
+        const int fd = static_cast<int>(
+            syscall(SYS_openat2, folderFd, path.empty() ? "." : path.c_str(), &how, sizeof how));
+        if (fd >= 0 || errno != EAGAIN || attempt == kRaceRetries) return fd;
+    }
 }
 
 // The canonical form of a path (no link, ".", ".." or doubled separator left);
@@ -62,12 +71,13 @@ int OpenBelow(const std::string& folder, const std::string& below, int flags) {
     const CDescriptor folderFd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.Get() < 0) return -1;
     const int fd = OpenAt2(folderFd.Get(), below, flags, RESOLVE_BENEATH);
-    if (fd >= 0 || (errno != EXDEV && errno != ENOSYS)) return fd;
+    if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EAGAIN)) return fd;
     // The kernel refuses every absolute link here, even one that lands inside
     // the folder. Such a path is taken by its real path instead, opened with
-    // no link allowed, so nothing swapped in meanwhile can lead it out. A
-    // kernel without openat2 (older than 5.6, or one a sandbox denies it)
-    // gets the real-path check alone.
+    // no link allowed, so nothing swapped in meanwhile can lead it out; so is
+    // one whose walk through ".." renames elsewhere kept refusing (the real
+    // path has no ".." left). A kernel without openat2 (older than 5.6, or
+    // one a sandbox denies it) gets the real-path check alone.
     const bool haveOpenat2 = errno != ENOSYS;
     std::string inside;
     if (!RealPathBelow(folder, below, &inside)) {

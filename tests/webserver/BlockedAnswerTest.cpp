@@ -1,6 +1,6 @@
 // Clients that ask for a big file and do not read it cost a record in the
 // poller, not a worker: the rest of a blocked answer goes out as the client
-// takes it, a client that takes nothing for the write time-out is closed,
+// takes it, a client that takes nothing for the write time-out is reset,
 // and one that reads slowly but steadily gets everything, then its next
 // answer on the same connection.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -75,14 +76,15 @@ TEST_P(BlockedAnswerTest, ClientsThatNeverReadLeaveTheWorkersFree) {
     for (int client : stalled) close(client);
 }
 
-TEST_P(BlockedAnswerTest, AClientThatTakesNothingIsClosedAfterTheWriteTimeout) {
+TEST_P(BlockedAnswerTest, AClientThatTakesNothingIsResetAtTheWriteTimeout) {
     settings.WritableTimeout = 1000;
     StartServer();
     const int client = AskAndNeverRead();
     // Well past the time-out; then everything the connection still held.
     std::this_thread::sleep_for(std::chrono::milliseconds(4 * settings.WritableTimeout));
-    const std::string got = ReadUntilClosed(client, 5000);
-    EXPECT_TRUE(PeerClosed(client, 0));
+    std::string got;
+    // Reset, not closed in order: the server keeps nothing queued for it.
+    EXPECT_EQ(ConnectionEnd(client, 5000, &got), ECONNRESET);
     close(client);
     EXPECT_EQ(got.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << got.substr(0, 80);
     EXPECT_LT(got.size(), kBigFileSize) << "the whole file went to a client that took nothing";

@@ -20,18 +20,6 @@ long long MsSince(steady_clock::time_point start) {
     return duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
-// One response of a kept-alive connection: the head, then Content-Length bytes.
-HttpResponse ReadOneResponse(int fd) {
-    std::string raw;
-    char c;
-    while (raw.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) raw += c;
-    HttpResponse response = ParseResponse(raw);
-    std::string body(static_cast<std::size_t>(std::atoi(response.Header("Content-Length").c_str())),
-                     '\0');
-    if (!body.empty() && recv(fd, body.data(), body.size(), MSG_WAITALL) > 0) raw += body;
-    return ParseResponse(raw);
-}
-
 // Sends a request head that never ends, one byte every 50 ms, until the
 // server closes the connection or `limit` passes; the milliseconds from the
 // first byte to the close, or -1 when the server never closed it.
@@ -90,7 +78,7 @@ TEST_F(ConnectionPollerTest, KeptAliveConnectionsAreServedRequestAfterRequestAnd
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         SendAll(kept, "GET /a.txt HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
-        const HttpResponse response = ReadOneResponse(kept);
+        const HttpResponse response = ReadAnswer(kept);
         EXPECT_EQ(response.StatusLine(), "HTTP/1.0 200 OK");
         EXPECT_EQ(response.Header("Connection"), "Keep-Alive");
         EXPECT_EQ(response.body, "hello");
@@ -118,7 +106,7 @@ TEST_F(ConnectionPollerTest, AConnectionHandedBackToASleepingPollerIsServedAndCl
         SCOPED_TRACE(i);
         const auto start = steady_clock::now();
         SendAll(kept, "GET /a.txt HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
-        EXPECT_EQ(ReadOneResponse(kept).body, "hello");
+        EXPECT_EQ(ReadAnswer(kept).body, "hello");
         EXPECT_LT(MsSince(start), 300) << "a request waited for another connection's deadline";
     }
     // Its time-out counts from here, not from when the earlier deadline

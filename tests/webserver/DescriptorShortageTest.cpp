@@ -1,11 +1,15 @@
-// A server out of descriptors says so (503) rather than that a file is
-// missing, and takes up again once descriptors are back.
+// Every descriptor an answer takes is given back, and a server out of
+// descriptors says so (503) rather than that a file is missing, and takes
+// up again once descriptors are back.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "HttpFixture.h"
@@ -39,15 +43,14 @@ private:
     bool m_exhausted = false;
 };
 
-// One answer of a kept connection: the head, then Content-Length bytes.
-HttpResponse ReadOne(int fd) {
-    std::string raw;
-    char c;
-    while (raw.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) raw += c;
-    const HttpResponse head = ParseResponse(raw);
-    std::string body(std::stoul("0" + head.Header("Content-Length")), '\0');
-    if (!body.empty() && recv(fd, body.data(), body.size(), MSG_WAITALL) > 0) raw += body;
-    return ParseResponse(raw);
+// The descriptors this process has open now.
+int OpenDescriptors() {
+    DIR* listed = opendir("/proc/self/fd");
+    if (listed == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(listed)) count += entry->d_name[0] != '.';
+    closedir(listed);
+    return count;
 }
 
 class DescriptorShortageTest : public HttpFixture {
@@ -62,12 +65,49 @@ protected:
     }
 };
 
+// Paths below a folder take the long way through it (the folder opened, the
+// file looked at and opened below it); each answer closes all it opened.
+TEST_F(DescriptorShortageTest, AnswersGiveBackEveryDescriptorTheyTook) {
+    root.Write("inner/deeper/c.txt", "sea");
+    StartServer();
+    const struct {
+        const char* path;
+        const char* status;
+    } requests[] = {
+        {"/inner/b.txt", "HTTP/1.0 200 OK"},
+        {"/inner/deeper/c.txt", "HTTP/1.0 200 OK"},
+        {"/inner/b.txt/extra/path", "HTTP/1.0 200 OK"},
+        {"/inner/", "HTTP/1.0 200 OK"},
+        {"/a.txt", "HTTP/1.0 200 OK"},
+    };
+    // Once each first, for whatever the server opens once and keeps.
+    for (const auto& request : requests) {
+        Exchange(std::string("GET ") + request.path + " HTTP/1.0\r\n\r\n");
+    }
+    const int before = OpenDescriptors();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 50; ++round) {
+        for (const auto& request : requests) {
+            SCOPED_TRACE(request.path);
+            const HttpResponse response =
+                Exchange(std::string("GET ") + request.path + " HTTP/1.0\r\n\r\n");
+            ASSERT_EQ(response.StatusLine(), request.status);
+        }
+    }
+    // A worker may still be closing the last connection when its client sees the end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (OpenDescriptors() > before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LE(OpenDescriptors(), before);
+}
+
 TEST_F(DescriptorShortageTest, FilesThatExistAreAnswered503UntilDescriptorsAreBack) {
     StartServer();
     const std::string keepAlive = " HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n";
     const int kept = ConnectLoopback(settings.Port);
     SendAll(kept, "GET /a.txt" + keepAlive);
-    ASSERT_EQ(ReadOne(kept).body, "hello");
+    ASSERT_EQ(ReadAnswer(kept).body, "hello");
     // Connected before the shortage: the server cannot accept it during it.
     const int waiting = ConnectLoopback(settings.Port);
     {
@@ -77,13 +117,13 @@ TEST_F(DescriptorShortageTest, FilesThatExistAreAnswered503UntilDescriptorsAreBa
         for (const char* path : {"/a.txt", "/inner/b.txt", "/inner/", "/"}) {
             SCOPED_TRACE(path);
             SendAll(kept, std::string("GET ") + path + keepAlive);
-            const HttpResponse response = ReadOne(kept);
+            const HttpResponse response = ReadAnswer(kept);
             EXPECT_EQ(response.StatusLine(), "HTTP/1.0 503 Service Unavailable");
             EXPECT_EQ(response.Header("Connection"), "Keep-Alive");
         }
     }
     SendAll(kept, "GET /inner/b.txt" + keepAlive);
-    EXPECT_EQ(ReadOne(kept).body, "bee");
+    EXPECT_EQ(ReadAnswer(kept).body, "bee");
     SendAll(waiting, "GET /a.txt HTTP/1.0\r\n\r\n");
     EXPECT_EQ(ParseResponse(ReadUntilClosed(waiting, 5000)).body, "hello");
     close(waiting);

@@ -1,12 +1,16 @@
 // Files and folder listings from the served folder.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -158,24 +162,87 @@ TEST_F(DirectoryTest, AKeptFileAnswersAsTheFileAndIsReadAfreshOnceChanged) {
     EXPECT_EQ(replaced.Header("Last-Modified"), "Sun, 06 Nov 1994 08:49:37 GMT");
 }
 
-// A kept copy reaches only a request that could have opened the file itself.
-// The file is its owner's alone: another account is refused before and after
-// the owner's requests, and after the program itself read the file for an
-// anonymous request.
-TEST_F(DirectoryTest, AKeptCopyReachesNoAccountThatMayNotReadTheFile) {
-    if (geteuid() != 0) GTEST_SKIP() << "logging on as other accounts needs root";
+std::string Base64(const std::string& text) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t at = 0; at < text.size(); at += 3) {
+        const std::size_t count = std::min<std::size_t>(3, text.size() - at);
+        unsigned group = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            group = group << 8 | (i < count ? static_cast<unsigned char>(text[at + i]) : 0u);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            encoded += i <= count ? kAlphabet[(group >> (18 - 6 * i)) & 63] : '=';
+        }
+    }
+    return encoded;
+}
+
+std::string LoggedOnGet(const std::string& path, const std::string& user) {
+    return "GET " + path + " HTTP/1.0\r\nAuthorization: Basic " + Base64(user + ":x") + "\r\n\r\n";
+}
+
+// A kept copy reaches only a request that could open the file itself, as
+// it is now. Rights taken from the file, or from its folder, refuse the kept
+// copy to the program's own requests and the owner's logged-on ones alike
+// (the file's state changes with its rights, the folder's does not: only
+// the look through the folder shows those). Where the test may log on as
+// other accounts, one that may not read the file is refused before and
+// after the owner's requests and the program's own.
+TEST_F(DirectoryTest, AKeptCopyReachesOnlyRequestsThatMayReadTheFileNow) {
     AddDirectory("/");
+    UseLogonRules("permit");
+    const std::string text = "its own words";
+    RunAsOrdinaryUser({root.Path(), config.Path()}, [&] {
+        const std::string path = root.Write("box/own.txt", text);
+        const std::string box = root.Path() + "/box";
+        const passwd* self = getpwuid(geteuid());
+        ASSERT_NE(self, nullptr);
+        StartServer();
+        const std::string anonymous = "GET /box/own.txt HTTP/1.0\r\n\r\n";
+        const std::string owner = LoggedOnGet("/box/own.txt", self->pw_name);
+        const auto keep = [&] {
+            std::this_thread::sleep_for(CFileCache::kSettleTime + std::chrono::milliseconds(100));
+            ASSERT_EQ(Exchange(anonymous).body, text);
+            ASSERT_EQ(server->GetFileCache().HeldBytes(), text.size()) << "nothing was kept";
+        };
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool served;
+        } steps[] = {
+            {"kept", keep, true},
+            {"the file closed to its owner", [&] { ASSERT_EQ(chmod(path.c_str(), 0), 0); }, false},
+            {"the file open again", [&] { ASSERT_EQ(chmod(path.c_str(), 0600), 0); }, true},
+            {"kept again", keep, true},
+            {"its folder closed", [&] { ASSERT_EQ(chmod(box.c_str(), 0), 0); }, false},
+            {"its folder open again", [&] { ASSERT_EQ(chmod(box.c_str(), 0700), 0); }, true},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change();
+            for (const std::string* request : {&anonymous, &owner}) {
+                const HttpResponse response = Exchange(*request);
+                EXPECT_EQ(response.StatusLine() == "HTTP/1.0 200 OK", step.served)
+                    << response.StatusLine() << " to " << *request;
+                EXPECT_EQ(response.body.find(text) != std::string::npos, step.served);
+            }
+        }
+        server->Stop();
+        server.reset();
+    });
+    // Only root may log on as other accounts.
+    if (HasFailure() || geteuid() != 0) return;
+
     const std::string path = root.Write("secret.txt", "daemon's own");
     ASSERT_EQ(chown(path.c_str(), 1, 1), 0);  // daemon
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    UseLogonRules("permit");
     StartServer();
     std::this_thread::sleep_for(CFileCache::kSettleTime + std::chrono::milliseconds(100));
-
-    const std::string get = "GET /secret.txt HTTP/1.0\r\n";
-    const std::string owner = get + "Authorization: Basic ZGFlbW9uOng=\r\n\r\n";  // daemon:x
-    const std::string other = get + "Authorization: Basic bm9ib2R5Ong=\r\n\r\n";  // nobody:x
-    const std::string anonymous = get + "\r\n";
+    const std::string owner = LoggedOnGet("/secret.txt", "daemon");
+    const std::string other = LoggedOnGet("/secret.txt", "nobody");
+    const std::string anonymous = "GET /secret.txt HTTP/1.0\r\n\r\n";
     struct Step {
         const std::string& request;
         const char* status;
@@ -275,6 +342,64 @@ TEST_F(DirectoryTest, LinksAreFollowedOnlyWhileTheyStayInsideTheFolder) {
     // file with its size.
     EXPECT_NE(page.find(">folder-in</a></td><td>0KB</td>"), std::string::npos) << page;
     EXPECT_NE(page.find(">file-in</a></td><td>1KB</td>"), std::string::npos) << page;
+
+    // The served folder's own listing, where each name is looked at the short
+    // way: the link out is left out there too, the links in are listed as
+    // what they lead to.
+    const std::string top = Exchange("GET / HTTP/1.0\r\n\r\n").body;
+    EXPECT_NE(top.find(">a.txt</a>"), std::string::npos) << top;
+    EXPECT_EQ(top.find(">top-out</a>"), std::string::npos) << top;
+    EXPECT_NE(top.find(">top-in</a></td><td>1KB</td>"), std::string::npos) << top;
+    EXPECT_NE(top.find(">top-folder-in</a></td><td>0KB</td>"), std::string::npos) << top;
+}
+
+// The kernel may refuse a walk through ".." below the folder for a moment
+// whenever anything on the machine is renamed meanwhile (it cannot then
+// prove the walk stayed inside): such a path still answers as it always
+// does, never as missing nor as leading somewhere else.
+TEST_F(DirectoryTest, PathsThroughDotsAnswerAlikeWhileFilesAreRenamedElsewhere) {
+    AddDirectory("/", true);
+    root.Write("list/one", "1");
+    const TempFolder outside;
+    outside.Write("secret.txt", "outside");
+    const std::string outsideName = outside.Path().substr(outside.Path().rfind('/') + 1);
+    root.Write("t/plain.txt", "plain");
+    ASSERT_EQ(symlink("../t/../list/one", (root.Path() + "/t/dots-in").c_str()), 0);
+    ASSERT_EQ(symlink(("../../" + outsideName + "/secret.txt").c_str(),
+                      (root.Path() + "/t/dots-out").c_str()),
+              0);
+    StartServer();
+    const TempFolder elsewhere;
+    const std::string a = elsewhere.Write("a", "");
+    const std::string b = elsewhere.Path() + "/b";
+    std::atomic<bool> renaming{true};
+    std::thread renamer([&] {
+        while (renaming) {
+            std::rename(a.c_str(), b.c_str());
+            std::rename(b.c_str(), a.c_str());
+        }
+    });
+    const struct {
+        const char* path;
+        const char* status;
+        const char* body;
+    } cases[] = {
+        {"/t/dots-in", "HTTP/1.0 200 OK", "1"},
+        {"/t/dots-out", "HTTP/1.0 404 Not Found", "page 1004"},
+    };
+    int wrong = 0;
+    std::string first;
+    for (int round = 0; round < 200; ++round) {
+        for (const auto& c : cases) {
+            const HttpResponse response =
+                Exchange(std::string("GET ") + c.path + " HTTP/1.0\r\n\r\n");
+            if (response.StatusLine() == c.status && response.body == c.body) continue;
+            if (wrong++ == 0) first = c.path + (": " + response.raw.substr(0, 300));
+        }
+    }
+    renaming = false;
+    renamer.join();
+    EXPECT_EQ(wrong, 0) << "of " << 2 * 200 << " answers; the first: " << first;
 }
 
 // A kept copy goes out only where the file itself could. The folder it was

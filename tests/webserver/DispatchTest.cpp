@@ -45,18 +45,6 @@ protected:
         root.Write("a.txt", "hello");
         root.Write("index.wml", "<wml/>");
     }
-    // Reads one response of a kept connection by its Content-Length.
-    HttpResponse ReadOne(int client) {
-        std::string raw;
-        char c;
-        while (raw.find("\r\n\r\n") == std::string::npos && recv(client, &c, 1, 0) == 1) raw += c;
-        HttpResponse response = ParseResponse(raw);
-        std::size_t length = std::stoul("0" + response.Header("Content-Length"));
-        std::string body(length, '\0');
-        if (length > 0) recv(client, body.data(), length, MSG_WAITALL);
-        response.body = body;
-        return response;
-    }
     // Exchange from another loopback source address (127.0.0.2).
     HttpResponse ExchangeFrom(const char* source, const std::string& request) {
         int client = socket(AF_INET, SOCK_STREAM, 0);
@@ -262,13 +250,13 @@ TEST_F(DispatchTest, KeepAliveServesRequestAfterRequestWithoutCarryingCredential
     int client = ConnectLoopback(settings.Port);
     const std::string keep = "Connection: keep-alive\r\n";
     SendAll(client, "GET /a.txt HTTP/1.0\r\n" + keep + kNobodyCredentials + "\r\n");
-    HttpResponse first = ReadOne(client);
+    HttpResponse first = ReadAnswer(client);
     EXPECT_EQ(first.Header("Connection"), "Keep-Alive");
     if (CanTakeOtherIdentities()) {
         EXPECT_EQ(first.body, "hello");
     }
     SendAll(client, "GET /a.txt HTTP/1.0\r\n" + keep + "\r\n");
-    HttpResponse second = ReadOne(client);
+    HttpResponse second = ReadAnswer(client);
     EXPECT_EQ(second.StatusLine(), "HTTP/1.0 401 Unauthorized");
     EXPECT_EQ(second.Header("Connection"), "Keep-Alive");
     SendAll(client, "GET /a.txt HTTP/1.0\r\n\r\n");

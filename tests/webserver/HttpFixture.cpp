@@ -1,7 +1,11 @@
 #include "HttpFixture.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "Logon.h"
 #include "Resources.h"
@@ -36,6 +40,29 @@ HttpResponse ParseResponse(const std::string& raw) {
         response.body = raw;
     }
     return response;
+}
+
+HttpResponse ReadAnswer(int fd, int timeoutMs) {
+    std::string raw;
+    const auto readSome = [&](std::size_t most) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, timeoutMs) != 1) return false;
+        char buffer[4096];
+        const ssize_t got = recv(fd, buffer, std::min(most, sizeof buffer), 0);
+        if (got <= 0) return false;
+        raw.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    };
+    // Byte by byte up to the blank line, so nothing of a next answer is taken.
+    while (raw.find("\r\n\r\n") == std::string::npos && readSome(1)) {
+    }
+    const std::size_t headEnd = raw.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return ParseResponse(raw);
+    const std::size_t wanted =
+        headEnd + 4 + std::stoul("0" + ParseResponse(raw).Header("Content-Length"));
+    while (raw.size() < wanted && readSome(wanted - raw.size())) {
+    }
+    return ParseResponse(raw);
 }
 
 HttpFixture::HttpFixture() {

@@ -26,6 +26,10 @@ struct HttpResponse {
 };
 
 HttpResponse ParseResponse(const std::string& raw);
+// One answer of a kept connection: the head, then Content-Length bytes, and
+// nothing of the next one; what came when the server sends nothing for
+// timeoutMs.
+HttpResponse ReadAnswer(int fd, int timeoutMs = 5000);
 
 class HttpFixture : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -116,12 +117,7 @@ TEST_F(StreamFlowServerTest, AStalledViewerIsResetAtTheWriteTimeoutAndItsSlotFre
     EXPECT_GE(Clock::now() - stalledAt, std::chrono::milliseconds(kTimeoutMs));
     EXPECT_NE(Admitted(port, StreamLine(0, 0, digest), 1000), nullptr);
     // Reset, not closed in order: what the kernel still held for it is gone.
-    char block[65536];
-    ssize_t got = 0;
-    while ((got = recv(stalled.Fd(), block, sizeof block, 0)) > 0) {
-    }
-    EXPECT_EQ(got, -1);
-    EXPECT_EQ(errno, ECONNRESET);
+    EXPECT_EQ(ConnectionEnd(stalled.Fd(), 5000), ECONNRESET) << std::strerror(errno);
 }
 
 TEST_F(StreamFlowServerTest, AViewerClosingItsEndEndsItsStreamAtOnce) {

@@ -1,13 +1,20 @@
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -87,6 +94,64 @@ bool PeerClosed(int fd, int timeoutMs) {
     if (poll(&p, 1, timeoutMs) != 1) return false;
     char byte;
     return recv(fd, &byte, 1, MSG_PEEK) <= 0;
+}
+
+int ConnectionEnd(int fd, int timeoutMs, std::string* data) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) != 1) return ETIMEDOUT;
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return errno;
+        }
+        if (data != nullptr) data->append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void RunAsOrdinaryUser(const std::vector<std::string>& folders, const std::function<void()>& check,
+                       int timeoutMs) {
+    if (geteuid() != 0) {
+        check();
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    for (const std::string& folder : folders) {
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0) << folder;
+    }
+    std::fflush(nullptr);  // or the child writes what was buffered once more
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+            std::fprintf(stderr, "could not become nobody: %s\n", std::strerror(errno));
+            std::_Exit(2);
+        }
+        check();
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "the check as nobody did not end within " << timeoutMs << " ms";
+        return;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the check as nobody failed (its own report is above), status " << status;
 }
 
 std::string RunCommand(const std::string& command, int* status) {

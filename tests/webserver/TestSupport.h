@@ -37,6 +37,19 @@ void SendAll(int fd, const std::string& data);
 std::string ReadUntilClosed(int fd, int timeoutMs = 3000);
 // Whether the peer closed (or reset) the connection within timeoutMs.
 bool PeerClosed(int fd, int timeoutMs);
+// How the peer ends the connection, with what it still sent before read
+// away (into *data when given): 0 for an orderly close, the error of a
+// reset (ECONNRESET), ETIMEDOUT when it does neither within timeoutMs.
+int ConnectionEnd(int fd, int timeoutMs, std::string* data = nullptr);
+
+// Runs `check` as an account without root's power over files, so that rights
+// taken away by chmod mean the same under root (as in CI) as for a user: in
+// this process when it has no such power, else in a child that becomes
+// nobody after the given folders were handed to it. The child's failures
+// are printed by the child and fail the calling test; one that has not
+// ended within timeoutMs is killed and fails it too.
+void RunAsOrdinaryUser(const std::vector<std::string>& folders, const std::function<void()>& check,
+                       int timeoutMs = 60000);
 
 // Standard output of a shell command; its exit status in *status.
 std::string RunCommand(const std::string& command, int* status);

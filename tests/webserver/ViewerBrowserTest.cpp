@@ -4,8 +4,10 @@
 // right password, and the page's report comes back to a listener of this
 // test. The page shows the live stream, or a picture a second when the server
 // has no stream for it; it is live again soon after a path that went quiet or
-// a restarted server is back; it asks for the camera's shape at the window's
-// size in device pixels, and saves the full frame.
+// a restarted server is back, or a stream that brings bytes but no frame is
+// opened again, and it tries the stream again from snapshots; it asks for
+// the camera's shape at the window's size in device pixels, and saves the
+// full frame.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -34,6 +37,7 @@
 #include "HoldingProxy.h"
 #include "Md5.h"
 #include "TestSupport.h"
+#include "TricklingServer.h"
 #include "WebServer.h"
 
 extern char** environ;
@@ -150,6 +154,7 @@ struct BrowserRun {
     std::map<std::string, std::string> values;
     std::string report;
     std::vector<std::string> logEntries;
+    int trickledStreams = 0;  // stream requests the trickling server had
 };
 
 // The base64 SHA-256 of a certificate's public key: the browser trusts
@@ -222,6 +227,8 @@ struct RunOptions {
     std::vector<std::string> browserArguments;
     // The browser reaches the server through a HoldingProxy.
     bool viaProxy = false;
+    // The browser gets the same pages from a TricklingServer instead.
+    bool trickle = false;
     // Called at each checkpoint of the check, before the page gets its answer.
     std::function<void(const std::string& name, FedServer&, HoldingProxy*)> onCheckpoint;
 };
@@ -254,13 +261,15 @@ BrowserRun RunViewerPage(const std::string& digest, const RunOptions& options) {
     EXPECT_TRUE(server.Start());
     std::unique_ptr<HoldingProxy> proxy;
     if (options.viaProxy) proxy = std::make_unique<HoldingProxy>(server.Port());
+    std::unique_ptr<TricklingServer> trickling;
+    if (options.trickle) trickling = std::make_unique<TricklingServer>(folder.Path() + "/root");
+    const uint16_t port = trickling ? trickling->Port() : proxy ? proxy->Port() : server.Port();
 
     ReportListener listener;
-    const std::string url = (options.https ? "https" : "http") + std::string("://127.0.0.1:") +
-                            std::to_string(proxy ? proxy->Port() : server.Port()) +
-                            "/viewer-check.html?user=viewer&password=p%C3%A4sswort&report=" +
-                            std::to_string(listener.Port()) + "&check=" + options.check +
-                            options.checkQuery;
+    const std::string url =
+        (options.https ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port) +
+        "/viewer-check.html?user=viewer&password=p%C3%A4sswort&report=" +
+        std::to_string(listener.Port()) + "&check=" + options.check + options.checkQuery;
     std::vector<std::string> browserArguments = options.browserArguments;
     if (options.https) {
         const std::string pin = PublicKeyPin(folder.Path() + "/lookhaven.crt");
@@ -270,10 +279,18 @@ BrowserRun RunViewerPage(const std::string& digest, const RunOptions& options) {
     {
         HeadlessChromium browser(chromium, folder.Path() + "/profile", url, browserArguments);
         EXPECT_TRUE(browser.Started());
-        // Generous: a loaded machine takes long to start a browser.
+        // Generous: a loaded machine takes long to start a browser. A page
+        // that hangs fails its test here instead of using up the suite's time.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (bool reported = !browser.Started(); !reported;) {
-            const ReportListener::Request request = listener.Next(180000);
-            if (request.fd < 0) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            const ReportListener::Request request =
+                listener.Next(static_cast<int>(std::max<long long>(left.count(), 0)));
+            if (request.fd < 0) {
+                ADD_FAILURE() << "the page sent no report within 120 s";
+                break;
+            }
             if (request.path == "/checkpoint" && options.onCheckpoint) {
                 options.onCheckpoint(request.query, server, proxy.get());
             }
@@ -284,6 +301,8 @@ BrowserRun RunViewerPage(const std::string& digest, const RunOptions& options) {
             ReportListener::Answer(request);
         }
     }
+    if (trickling) run.trickledStreams = trickling->StreamRequests();
+    trickling.reset();
     proxy.reset();
     server.Stop();
     run.values = ReportValues(run.report);
@@ -373,17 +392,25 @@ TEST(ViewerBrowser, ShowsTheLiveStreamOverHttpsWithTheMadeCertificate) {
     EXPECT_FALSE(Logged(run, "TLS handshake failed"));
 }
 
+// The installed settings with another number of stream places.
+std::function<std::string(std::string)> WithMaxStreams(int places) {
+    return [places](std::string text) {
+        const std::string setting = "<MaxStreams>100</MaxStreams>";
+        const std::size_t at = text.find(setting);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) {
+            text.replace(at, setting.size(),
+                         "<MaxStreams>" + std::to_string(places) + "</MaxStreams>");
+        }
+        return text;
+    };
+}
+
 TEST(ViewerBrowser, FallsBackToASnapshotASecondWithoutAStream) {
     const std::string digest = PasswordDigest();
     // No stream is admitted: every stream request is answered 503.
     RunOptions options;
-    options.settings = [](std::string text) {
-        const std::string setting = "<MaxStreams>100</MaxStreams>";
-        const std::size_t at = text.find(setting);
-        EXPECT_NE(at, std::string::npos);
-        if (at != std::string::npos) text.replace(at, setting.size(), "<MaxStreams>0</MaxStreams>");
-        return text;
-    };
+    options.settings = WithMaxStreams(0);
     const BrowserRun run = RunViewerPage(digest, options);
     ExpectLoginAndChangingPicture(run, digest);
     SCOPED_TRACE(run.report);
@@ -430,6 +457,92 @@ TEST(ViewerBrowser, IsLiveAgainAfterASilentPathAndAServerRestart) {
         EXPECT_EQ(ValueOf(run.values, name + "PixelsChanged"), "true");
     }
     EXPECT_EQ(CountContaining(run.logEntries, "GET /image.png"), 0);
+}
+
+// A viewer of the test's own on the one stream place, reading all it is sent
+// so that the server never times it out, until it is let go.
+class StreamPlaceHolder {
+public:
+    StreamPlaceHolder(uint16_t port, const std::string& digest) : m_fd(ConnectLoopback(port)) {
+        SendAll(m_fd, "GET /stream.mjpg?user=viewer&digest=" + digest +
+                          "&width=0&height=0 HTTP/1.0\r\n\r\n");
+        std::string start;
+        char buffer[65536];
+        while (start.size() < 15) {
+            pollfd ready{m_fd, POLLIN, 0};
+            if (poll(&ready, 1, 5000) != 1) break;
+            const ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            start.append(buffer, static_cast<std::size_t>(got));
+        }
+        m_admitted = start.rfind("HTTP/1.0 200 OK", 0) == 0;
+        m_reader = std::thread([this] {
+            char block[65536];
+            while (m_reading) {
+                pollfd ready{m_fd, POLLIN, 0};
+                if (poll(&ready, 1, 50) == 1 && recv(m_fd, block, sizeof block, 0) <= 0) return;
+            }
+        });
+    }
+    ~StreamPlaceHolder() {
+        m_reading = false;
+        m_reader.join();
+        close(m_fd);
+    }
+    StreamPlaceHolder(const StreamPlaceHolder&) = delete;
+    StreamPlaceHolder& operator=(const StreamPlaceHolder&) = delete;
+    bool Admitted() const { return m_admitted; }
+
+private:
+    int m_fd;
+    bool m_admitted = false;
+    std::atomic<bool> m_reading{true};
+    std::thread m_reader;
+};
+
+// The only stream place taken when the page logs in: it shows snapshots.
+// Once the place is free again, the page is back on the live stream within
+// about the time it waits between tries of the stream.
+TEST(ViewerBrowser, TriesTheStreamAgainFromSnapshotsOnceAPlaceIsFree) {
+    const std::string digest = PasswordDigest();
+    std::unique_ptr<StreamPlaceHolder> holder;
+    RunOptions options;
+    options.check = "retry";
+    options.settings = WithMaxStreams(1);
+    options.onCheckpoint = [&](const std::string& name, FedServer& server, HoldingProxy*) {
+        if (name == "hold") {
+            holder = std::make_unique<StreamPlaceHolder>(server.Port(), digest);
+            EXPECT_TRUE(holder->Admitted());
+        } else if (name == "free") {
+            holder.reset();
+        }
+    };
+    const BrowserRun run = RunViewerPage(digest, options);
+    ASSERT_FALSE(run.report.empty()) << "the page sent no report";
+    SCOPED_TRACE(run.report);
+    EXPECT_EQ(ValueOf(run.values, "snapshotsWhileHeld"), "true");
+    const int liveAfter = std::atoi(ValueOf(run.values, "mjpegAfterMs").c_str());
+    EXPECT_GE(liveAfter, 0) << "never live again";
+    // The page tries the stream every 5 s while on snapshots; a snapshot may
+    // be under way then.
+    EXPECT_LT(liveAfter, 7500);
+    EXPECT_TRUE(Logged(run, "\"GET /image.png?user=viewer&digest=***&width="));
+}
+
+// A stream that brings a byte now and then but never a whole frame is as
+// dead as a silent one: the page reconnects once its stall limit (3 s) has
+// passed without a frame, and opens the stream again.
+TEST(ViewerBrowser, ReconnectsWhenTheStreamBringsBytesButNoFrame) {
+    const std::string digest = PasswordDigest();
+    RunOptions options;
+    options.check = "stall";
+    options.trickle = true;
+    const BrowserRun run = RunViewerPage(digest, options);
+    ASSERT_FALSE(run.report.empty()) << "the page sent no report";
+    SCOPED_TRACE(run.report);
+    EXPECT_EQ(ValueOf(run.values, "stallReconnecting"), "true");
+    EXPECT_GE(std::atoi(ValueOf(run.values, "stallReconnectAfterMs").c_str()), 3000);
+    EXPECT_GE(run.trickledStreams, 2) << "the stream was not opened again";
 }
 
 std::vector<std::uint8_t> Base64Decode(const std::string& text) {
