@@ -6,7 +6,8 @@
 # failed too, its own policy-rc.d must have refused the start, the unit and
 # the init script must be disabled again, a unit enabled before must still be
 # enabled, and the machine's policy-rc.d must be as it was: one that lets
-# everything start (so that only install-deps' own can have refused), or none.
+# everything start (so that only install-deps' own can have refused), or none,
+# or one that a run killed half-way had put aside (its own still in place).
 #
 # Runs as root inside the throwaway root scripts/fresh-check makes, from the
 # checkout's copy, while packages of --tests are missing (so install-deps
@@ -60,13 +61,18 @@ exit 100
 SHIM
 chmod 755 "$shim/apt-get"
 
-failed_install() {  # failed_install permissive|none: the machine's own policy-rc.d
+failed_install() {  # failed_install permissive|none|killed: the machine's own policy-rc.d
   local machine=$1 expected=$shim/policy-rc.d.$1
   rm -f "$policy"
-  if [ "$machine" = permissive ]; then
+  if [ "$machine" != none ]; then
     printf '#!/bin/sh\n# lets everything start\nexit 0\n' >"$policy"
     chmod 755 "$policy"
     cp -p "$policy" "$expected"
+  fi
+  if [ "$machine" = killed ]; then
+    mv "$policy" "$policy.kept-by-lookhaven"
+    printf '#!/bin/sh\n%s\nexit 101\n' "$(sed -n 's/^ours="\(.*\)"$/\1/p' scripts/install-deps)" >"$policy"
+    chmod 755 "$policy"
   fi
   mkdir -p "$wants"
   ln -s /lib/systemd/system/lh-kept.service "$wants/lh-kept.service"
@@ -91,9 +97,10 @@ failed_install() {  # failed_install permissive|none: the machine's own policy-r
 
 failed_install permissive
 failed_install none
+failed_install killed
 
 if [ ${#problems[@]} -gt 0 ]; then
   printf 'FAILED: %s\n' "${problems[@]}"
   exit 1
 fi
-echo "a failed install left the services as they were (with a policy-rc.d of the machine's and without)"
+echo "a failed install left the services as they were (with a policy-rc.d of the machine's, without, and after a killed run)"
