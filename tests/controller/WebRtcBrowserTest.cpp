@@ -169,7 +169,7 @@ public:
 class WebRtcBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(chromium.empty()) << "Chromium is missing: scripts/install-deps installs it";
+        ASSERT_FALSE(chromium.empty()) << "Chromium is missing: scripts/install-deps --tests installs it";
         std::ifstream config(LH_SOURCE_DIR "/dist/WebServer.config.xml");
         std::string text(std::istreambuf_iterator<char>(config), {});
         const std::string rtsp = "<RtspPort>8554</RtspPort>";

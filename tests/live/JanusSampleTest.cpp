@@ -147,7 +147,7 @@ protected:
             std::vector<std::string>{"janus", "--configs-folder=" + m_folder.string(),
                                      "--disable-colors"},
             (m_folder / "janus.log").string());
-        ASSERT_TRUE(m_janus->Started()) << "janus is not installed (scripts/install-deps)";
+        ASSERT_TRUE(m_janus->Started()) << "janus is not installed (scripts/install-deps --tests)";
         ASSERT_TRUE(WaitUntil([&] { return !JanusCall(m_apiPort, "/janus/info", "").empty(); }, 20s))
             << m_janus->Output();
     }

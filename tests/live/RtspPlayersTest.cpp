@@ -101,7 +101,7 @@ TEST_F(RtspServerTest, MotionWritesSnapshotsFromTheStream) {
                               << "webcontrol_port 0\nstream_port 0\n";
         ChildProcess motion({"motion", "-n", "-c", config.string()},
                             (folder.path / "motion.out").string());
-        ASSERT_TRUE(motion.Started()) << "motion is not installed (scripts/install-deps)";
+        ASSERT_TRUE(motion.Started()) << "motion is not installed (scripts/install-deps --tests)";
         // Snapshots come once a second; each is looked at once.
         std::set<fs::path> seen;
         fs::path ours;

@@ -23,7 +23,7 @@ std::uint32_t Little(const std::string& bytes, std::size_t at, int size) {
 }
 
 TEST(FaviconTest, TheInstalledRootServesTheProgramsIconAsAnIcoFile) {
-    ASSERT_TRUE(Have("pngtopnm")) << "netpbm is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("pngtopnm")) << "netpbm is missing: scripts/install-deps --tests installs it";
     ProgramFolder program;
     // Where the install puts it (ui/artwork).
     std::filesystem::copy(LH_FAVICON, program.Root() + "/favicon.ico");

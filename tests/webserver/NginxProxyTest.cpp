@@ -55,7 +55,7 @@ std::string AccessLineFor(TestLog& log, const std::string& path) {
 class NginxProxyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps installs it";
+        ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps --tests installs it";
         std::ofstream(program.Root() + "/a.txt") << "through the proxy\n";
         std::string error;
         ASSERT_TRUE(TlsMakeSelfSigned(certificate, key, {"localhost"}, {"127.0.0.1"}, &error))

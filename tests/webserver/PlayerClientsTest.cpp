@@ -77,7 +77,7 @@ TEST_F(PlayerClientsTest, BasicCredentialsStreamLivePartsAtTheAskedSize) {
 }
 
 TEST_F(PlayerClientsTest, CurlReadsTheStreamWithALoginAndIsRefusedAWrongOne) {
-    ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps --tests installs it";
     Start();
     FeedFrames(320, 240, 40);
     int status = -1;
@@ -107,7 +107,7 @@ TEST_F(PlayerClientsTest, CurlReadsTheStreamWithALoginAndIsRefusedAWrongOne) {
 }
 
 TEST_F(PlayerClientsTest, FfmpegReadsTheStreamWithTheLoginInTheAddress) {
-    ASSERT_TRUE(Have("ffmpeg")) << "ffmpeg is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("ffmpeg")) << "ffmpeg is missing: scripts/install-deps --tests installs it";
     Start();
     FeedFrames(320, 240, 40);
     // ffmpeg sends no credentials until the challenge asks for them.
@@ -130,7 +130,7 @@ TEST_F(PlayerClientsTest, FfmpegReadsTheStreamWithTheLoginInTheAddress) {
 }
 
 TEST_F(PlayerClientsTest, TheSnapshotDecodesAtTheFrameSizeOrTheAskedOne) {
-    ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps --tests installs it";
     Start();
     web.SetPicture(NumberedFrame(320, 240, 3), 240, 320);
     struct Case {

@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(RealClientsTest, Curl) {
-    ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps --tests installs it";
     int status = -1;
     EXPECT_EQ(RunCommand("curl -sS --fail " + base + "/a.txt", &status), "hello from lookhaven\n");
     EXPECT_EQ(status, 0);
@@ -38,7 +38,7 @@ TEST_F(RealClientsTest, Curl) {
 }
 
 TEST_F(RealClientsTest, Wget) {
-    ASSERT_TRUE(Have("wget")) << "wget is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("wget")) << "wget is missing: scripts/install-deps --tests installs it";
     int status = -1;
     EXPECT_EQ(RunCommand("wget -q -O - " + base + "/a.txt", &status), "hello from lookhaven\n");
     EXPECT_EQ(status, 0);
@@ -48,7 +48,7 @@ TEST_F(RealClientsTest, Wget) {
 }
 
 TEST_F(RealClientsTest, PythonHttpClientKeepsTheConnection) {
-    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps --tests installs it";
     const std::string script =
         "import http.client\n"
         "c = http.client.HTTPConnection('127.0.0.1', " + std::to_string(settings.Port) + ")\n"

@@ -17,7 +17,7 @@ using namespace lhtest;
 class TlsOfferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Have("openssl")) << "openssl is missing: scripts/install-deps installs it";
+        ASSERT_TRUE(Have("openssl")) << "openssl is missing: scripts/install-deps --tests installs it";
         program.Set("TLS", "Enable", "1");
     }
     // Whether a handshake with these client options completes.

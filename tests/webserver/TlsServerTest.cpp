@@ -28,7 +28,7 @@ std::string FileText(const std::string& path) {
 class TlsServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps installs it";
+        ASSERT_TRUE(Have("curl")) << "curl is missing: scripts/install-deps --tests installs it";
         program.Set("TLS", "Enable", "1");
         program.Set("GENERAL", "Timeout", "1500");
         std::ofstream(program.Root() + "/a.txt") << "hello over tls\n";
@@ -127,7 +127,7 @@ TEST_F(TlsServerTest, CurlVerifiesTheCertificateAndFetchesFilesAndImages) {
 }
 
 TEST_F(TlsServerTest, PythonKeepsOneVerifiedConnectionForSeveralRequests) {
-    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps --tests installs it";
     ASSERT_TRUE(program.Start());
     const std::string script =
         "import http.client, ssl, sys\n"
@@ -236,7 +236,7 @@ TEST_F(TlsServerTest, AStalledHandshakeIsClosedAfterTheIdleTimeout) {
 }
 
 TEST_F(TlsServerTest, StopEndsKeptAliveTlsConnections) {
-    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps --tests installs it";
     program.Set("GENERAL", "Timeout", "60000");
     ASSERT_TRUE(program.Start());
     // Keeps its connection after one answer and reports when the server ends it.
@@ -268,7 +268,7 @@ TEST_F(TlsServerTest, StopEndsKeptAliveTlsConnections) {
 }
 
 TEST_F(TlsServerTest, ASlowViewerGetsTheStreamIntactOverTls) {
-    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps --tests installs it";
     ASSERT_TRUE(program.Start());
     std::atomic<bool> feeding{true};
     std::thread camera([&] {
@@ -329,7 +329,7 @@ TEST_F(TlsServerTest, ASlowViewerGetsTheStreamIntactOverTls) {
 // third wait decrypted in the session, or behind the first in the request's
 // buffer, where no readiness of the socket shows them.
 TEST_F(TlsServerTest, RequestsSentTogetherAreAnsweredInOrder) {
-    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps installs it";
+    ASSERT_TRUE(Have("python3")) << "python3 is missing: scripts/install-deps --tests installs it";
     std::ofstream(program.Root() + "/b.txt") << "bee";
     ASSERT_TRUE(program.Start());
     const std::string script =

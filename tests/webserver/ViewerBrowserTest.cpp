@@ -239,7 +239,7 @@ struct RunOptions {
 BrowserRun RunViewerPage(const std::string& digest, const RunOptions& options) {
     BrowserRun run;
     const std::string chromium = FindChromium();
-    EXPECT_FALSE(chromium.empty()) << "Chromium is missing: scripts/install-deps installs it";
+    EXPECT_FALSE(chromium.empty()) << "Chromium is missing: scripts/install-deps --tests installs it";
     if (chromium.empty()) return run;
     TempFolder folder;
     std::ifstream config(LH_SOURCE_DIR "/dist/WebServer.config.xml");
