@@ -56,9 +56,24 @@ FrameRate CCaptureRate::Target() const {
     return FrameRateOf(std::max(1.0, std::round(measured * 2) / 2));
 }
 
+bool CCaptureRate::Steady() const {
+    if (Measured() == 0) return true;  // nothing measured: the announced rate holds
+    const Clock::time_point middle = m_times.front() + (m_times.back() - m_times.front()) / 2;
+    auto rateOf = [](auto first, auto last) {
+        const std::chrono::duration<double> span = *(last - 1) - *first;
+        return span.count() > 0 ? static_cast<double>(last - first - 1) / span.count() : 0.0;
+    };
+    auto split = m_times.begin();
+    while (split != m_times.end() && *split <= middle) ++split;
+    if (split - m_times.begin() < 2 || m_times.end() - split < 2) return false;
+    const double older = rateOf(m_times.begin(), split);
+    const double newer = rateOf(split - 1, m_times.end());  // the interval across the middle counts once
+    return older > 0 && std::fabs(newer / older - 1) <= kSteadiness;
+}
+
 bool CCaptureRate::Departs(FrameRate running) const {
     const FrameRate target = Target();
-    if (!target.Known()) return false;
+    if (!target.Known() || !Steady()) return false;
     if (!running.Known()) return true;
     return std::fabs(target.PerSecond() / running.PerSecond() - 1) > kTolerance;
 }

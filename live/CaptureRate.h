@@ -27,6 +27,9 @@ public:
     static constexpr std::chrono::milliseconds kWindow{2000};
     // A rate the frames miss by more than this share is not the one they come at.
     static constexpr double kTolerance = 0.15;
+    // The halves of the window agree this closely once a change has settled;
+    // a few old frames left in the older half put it further out.
+    static constexpr double kSteadiness = 0.05;
 
     // The capture (re)started at this negotiated rate (frames per second; 0 or
     // less when it did not say): frames of the capture before do not count.
@@ -41,10 +44,16 @@ public:
     // The measured rate; 0 until the frames span half the window.
     double Measured() const;
 
-    // True when an encode declaring `running` no longer matches the target.
+    // True when an encode declaring `running` no longer matches the target,
+    // and the frames' rate has settled: while a change is under way (the
+    // older half of the window at the old rate) the encode waits, so that it
+    // restarts once, at the new rate, not at each rate in between.
     bool Departs(FrameRate running) const;
 
 private:
+    // The first and second half of the window agree on the rate.
+    bool Steady() const;
+
     FrameRate m_announced;
     std::deque<Clock::time_point> m_times;  // the frames of the last kWindow, oldest first
 };
