@@ -153,14 +153,28 @@ def read_both(installed, seconds, folder):
                for row in csv.reader(io.StringIO(probe.stdout)) if len(row) >= 3]
     with open(mjpeg, "rb") as file:
         parts = [int(n) for n in re.findall(rb"Content-Length: (\d+)", file.read())]
-    return packets, parts
+    return packets, parts, sps_rate(recording)
+
+
+def sps_rate(recording):
+    """The frame rate the stream's SPS declares (its VUI timing: two ticks a
+    frame), as ffmpeg's header trace reads it."""
+    trace = subprocess.run(
+        ["ffmpeg", "-v", "info", "-i", recording, "-c", "copy", "-bsf:v", "trace_headers",
+         "-frames:v", "1", "-f", "null", "-"],
+        capture_output=True, text=True, timeout=60).stderr
+    ticks = re.search(r"num_units_in_tick\s+[01]+ = (\d+)", trace)
+    scale = re.search(r"time_scale\s+[01]+ = (\d+)", trace)
+    if not ticks or not scale:
+        return None
+    return int(scale.group(1)) / (2 * int(ticks.group(1)))
 
 
 def figures(installed, seconds):
     """What a user's players see, in numbers."""
     rate_text = declared_rate(installed)
     with tempfile.TemporaryDirectory(prefix="lh-live-read-") as folder:
-        packets, parts = read_both(installed, seconds, folder)
+        packets, parts, declared = read_both(installed, seconds, folder)
     if len(packets) < 2 or not parts:
         raise AssertionError("too little was read: %d units, %d parts" % (len(packets), len(parts)))
     keys = [i for i, packet in enumerate(packets) if packet[2]]
@@ -171,6 +185,7 @@ def figures(installed, seconds):
     span = packets[-1][0] - packets[0][0]
     h264_bytes = sum(packet[1] for packet in packets)
     return {
+        "sps_rate": declared,
         "r_frame_rate": rate_text,
         "units": len(packets),
         "seconds": span,
@@ -198,7 +213,13 @@ class LiveEncode(unittest.TestCase):
     def check(self, frame_rate):
         seen = figures(self.installed, READ_SECONDS)
         report = repr(seen)
-        self.assertEqual(seen["r_frame_rate"], "%d/1" % frame_rate, report)
+        self.assertEqual(seen["sps_rate"], frame_rate, report)
+        # ffprobe guesses r_frame_rate from the RTP timestamps, which the RTSP
+        # media gives each unit as it arrives from the encode: their jitter
+        # makes it pick 15000/1001 for 15 now and then (one cold probe in six).
+        numerator, denominator = (int(n) for n in seen["r_frame_rate"].split("/"))
+        self.assertAlmostEqual(numerator / denominator, frame_rate, delta=frame_rate * 0.002,
+                               msg=report)
         self.assertAlmostEqual(seen["units_per_second"], frame_rate, delta=frame_rate * 0.1,
                                msg=report)
         # The first key frame opens the read; then one every interval.
@@ -231,10 +252,10 @@ def print_figures(build_dir, seconds):
             installed.start()
             seen = figures(installed, seconds)
             installed.stop()
-            print("%d fps, %.1f s read: r_frame_rate %s, %d units (%.2f/s), %d key "
+            print("%d fps, %.1f s read: SPS %s fps, r_frame_rate %s, %d units (%.2f/s), %d key "
                   "(every %s units, %s s), %.1f kbit/s, H.264 %d bytes against MJPEG %d bytes "
                   "(%d parts), %.3f of MJPEG per frame"
-                  % (frame_rate, seen["seconds"], seen["r_frame_rate"], seen["units"],
+                  % (frame_rate, seen["seconds"], seen["sps_rate"], seen["r_frame_rate"], seen["units"],
                      seen["units_per_second"], seen["key_units"],
                      sorted(set(seen["key_distances"])),
                      "%.2f-%.2f" % (min(seen["key_seconds"]), max(seen["key_seconds"]))
