@@ -1,6 +1,8 @@
 // The shared H.264 encode: what it makes is H.264 a real decoder reads at the
-// frame size; one encode however many consume it; it stops after the last
-// consumer leaves and starts again at a new size.
+// frame size; one encode however many consume it, a key frame for a joiner
+// because it asked; it lingers after the last consumer leaves, starts again
+// at a new size or rate, and keeps the bitrate and key-frame interval of a
+// camera slower than it announced.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
