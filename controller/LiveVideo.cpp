@@ -1,6 +1,6 @@
 #include "LiveVideo.h"
 
-#include <cmath>
+#include <chrono>
 #include <cstdio>
 
 #include "CXmlConfig.h"
@@ -30,11 +30,12 @@ void CLiveVideo::Start(LogXML* log, const LiveStart& start) {
     if (!problems.empty()) Say(log, problems);
 
     // The encode runs only while someone watches, so WebRTC alone costs
-    // nothing until a browser plays it.
+    // nothing until a browser plays it. The server starts before the capture
+    // does: the rate comes from the capture's start and its frames.
     H264EncoderSettings encoding;
     encoding.bitrateKbps = settings.H264Bitrate;
     encoding.keyFrameIntervalSeconds = settings.KeyFrameInterval;
-    encoding.frameRate = std::max(1, static_cast<int>(std::lround(start.frameRate)));
+    encoding.frameRate = start.captureFrameRate;
     m_encoder = std::make_unique<CH264Encoder>(encoding);
     StartWebRtc(log, start, settings.StunServer);
     if (settings.RtspPort == 0) {
@@ -90,8 +91,12 @@ CLiveVideo::CLiveVideo() = default;
 
 CLiveVideo::~CLiveVideo() { Stop(); }
 
+void CLiveVideo::CaptureStarted(double frameRate) {
+    if (m_encoder) m_encoder->AnnounceCaptureRate(frameRate);
+}
+
 void CLiveVideo::SetPicture(std::shared_ptr<const Image> picture) {
-    if (m_encoder) m_encoder->PushFrame(std::move(picture));
+    if (m_encoder) m_encoder->PushFrame(std::move(picture), std::chrono::steady_clock::now());
 }
 
 int CLiveVideo::RtspPort() const { return m_rtsp ? m_rtsp->Port() : 0; }

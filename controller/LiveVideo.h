@@ -25,7 +25,9 @@ struct LiveStart {
     std::string bindAddress;
     std::string userName;
     std::string passwordDigest;
-    double frameRate = 15;
+    // The rate the capture negotiated when it already runs; 0 when it does
+    // not (CaptureStarted tells the encoder once it does).
+    double captureFrameRate = 0;
     WebServerShared server;
 };
 
@@ -41,6 +43,9 @@ public:
     // shares its settings, RTSP or not.
     void Start(LogXML* log, const LiveStart& start);
     void Stop();
+    // The capture (re)started at this negotiated rate; the encode follows it.
+    void CaptureStarted(double frameRate);
+    // A composed frame, handed over as it was captured.
     void SetPicture(std::shared_ptr<const Image> picture);
     bool IsRunning() const { return m_rtsp != nullptr; }
     bool WebRtcRunning() const { return m_webRtc != nullptr; }

@@ -177,8 +177,10 @@ bool CLookhavenController::StartServer() {
                              m_serverOptions.wapEnabled)) {
         Log("Iniciado Servidor Web", kStartServer);
         m_serverState = kServerRunning;
+        const double captureRate =
+            m_captureState == kCaptureStopped ? 0 : m_capture.GetFrameRate();
         m_live.Start(&g_LogXML, {address, m_serverOptions.userText,
-                                 m_serverOptions.StoredPasswordDigest(), m_capture.GetFrameRate(),
+                                 m_serverOptions.StoredPasswordDigest(), captureRate,
                                  m_server->SharedWithLive()});
         return true;
     }
@@ -209,6 +211,7 @@ bool CLookhavenController::StartWebCapture() {
         return false;
     }
     m_captureState = kCaptureRunning;
+    m_live.CaptureStarted(m_capture.GetFrameRate());
     m_view.SetStatusText(kStatusRunning);
     m_view.ShowCaptureRunning();
     m_view.Repaint();
@@ -237,6 +240,7 @@ void CLookhavenController::RestartCapture() {
         m_capture.Stop();  // a half-built graph would still hold the device
         return;
     }
+    m_live.CaptureStarted(m_capture.GetFrameRate());
     if (m_captureState == kCapturePaused) m_capture.Pause();
 }
 

@@ -2,9 +2,13 @@
 // The one H.264 encode of the composed frames that every H.264 viewer shares
 // (RTSP today): appsrc ! videoconvert ! videoflip ! x264enc ! h264parse ! appsink.
 // It runs only while a consumer is registered and stops kLinger after the
-// last one leaves; a frame of another size restarts it at that size. Each
-// access unit goes to every consumer as a GstSample (byte-stream, SPS and PPS
-// before every key frame, so a viewer can start at any key frame).
+// last one leaves; a frame of another size restarts it at that size. It runs
+// at the capture's rate as the frames show it (CCaptureRate): x264 shares the
+// bitrate out per frame and counts key frames in frames, so the rate it is
+// given must be the one the frames come at; a rate that departs restarts it at
+// the new one. Each access unit goes to every consumer as a GstSample
+// (byte-stream, SPS and PPS before every key frame, so a viewer can start at
+// any key frame).
 #include <gst/gst.h>
 
 #include <atomic>
@@ -17,12 +21,17 @@
 #include <string>
 #include <thread>
 
+#include "CaptureRate.h"
+
 class Image;
 
 struct H264EncoderSettings {
     int bitrateKbps = 400;
     int keyFrameIntervalSeconds = 2;
-    int frameRate = 15;  // what the capture delivers; sets the key-frame distance
+    // The rate the capture negotiated, when it runs already; 0: not known
+    // yet. AnnounceCaptureRate tells of later starts, and the frames' own
+    // spacing wins over either.
+    double frameRate = 0;
 };
 
 class CH264Encoder {
@@ -30,7 +39,10 @@ public:
     // Called on the encoder's streaming thread; must not block.
     using Consumer = std::function<void(GstSample* accessUnit)>;
     using ConsumerId = int;
+    using Clock = CCaptureRate::Clock;
     static constexpr std::chrono::seconds kLinger{3};
+    // Until the capture or its frames say otherwise.
+    static constexpr FrameRate kAssumedRate{15, 1};
 
     explicit CH264Encoder(H264EncoderSettings settings);
     ~CH264Encoder();
@@ -43,19 +55,28 @@ public:
     // A viewer joined a stream that already runs: the next frame is a key frame.
     void RequestKeyFrame();
 
-    // The composed frame as the web server holds it (bottom-up BGR rows); the
-    // encoder keeps a reference instead of a copy. Cheap while nobody watches.
-    void PushFrame(std::shared_ptr<const Image> picture);
+    // The capture (re)started at this negotiated rate (0: it did not say). A
+    // running encode at another rate restarts at this one with its next frame.
+    void AnnounceCaptureRate(double framesPerSecond);
+
+    // The composed frame as the web server holds it (bottom-up BGR rows),
+    // stamped with the time it was captured; the encoder keeps a reference
+    // instead of a copy. Cheap while nobody watches. Without a time, now.
+    void PushFrame(std::shared_ptr<const Image> picture, Clock::time_point captureTime);
+    void PushFrame(std::shared_ptr<const Image> picture) { PushFrame(std::move(picture), Clock::now()); }
 
     // For the tests and the start's summary.
     bool IsRunning() const;
     int ConsumerCount() const;
     int PipelineStarts() const { return m_starts.load(); }
+    // The rate the running encode declares; unknown while it does not run.
+    FrameRate RunningRate() const;
     std::string LastError() const;
 
 private:
-    bool StartPipeline(int width, int height);  // pipeline lock held
+    bool StartPipeline(int width, int height, FrameRate rate);  // pipeline lock held
     void StopPipeline();                        // pipeline lock held
+    GstClockTime TimestampOf(Clock::time_point captureTime);  // pipeline lock held
     void Deliver(GstSample* sample);
     void DrainBus();                            // pipeline lock held
     void LingerLoop();
@@ -68,7 +89,16 @@ private:
     GstElement* m_sink = nullptr;
     int m_width = 0;
     int m_height = 0;
+    FrameRate m_runningRate;
+    Clock::time_point m_firstCaptureTime{};  // of the running encode: its time 0
+    GstClockTime m_lastTimestamp = GST_CLOCK_TIME_NONE;
+    // The running encode's first unit, a key frame, has not gone out yet.
+    // Set under the pipeline lock, cleared on the streaming thread.
+    std::atomic<bool> m_firstUnitPending{false};
     std::string m_error;
+
+    std::mutex m_rateLock;  // guards m_rate; nothing else is taken while it is held
+    CCaptureRate m_rate;
 
     std::mutex m_deliveryLock;  // held while consumers are called
     mutable std::mutex m_consumerLock;  // guards the consumers and the linger state

@@ -8,7 +8,7 @@ class CXmlConfig;
 struct CLiveSettings {
     int RtspPort = 8554;       // 0 turns RTSP off
     // kbit/s. At 640 x 480, 15 fps this holds SSIM 0.98 against the composed
-    // frames at about a sixth of the MJPEG stream's bytes (README, "Live video").
+    // frames at about an eighth of the MJPEG stream's bytes (README, "Live video").
     int H264Bitrate = 400;
     int KeyFrameInterval = 2;  // seconds between key frames
     // "stun://host:port" for WebRTC viewers behind NAT to learn their outside

@@ -1,11 +1,16 @@
 // The shared H.264 encode: what it makes is H.264 a real decoder reads at the
-// frame size; one encode however many consume it; it stops after the last
-// consumer leaves and starts again at a new size.
+// frame size; one encode however many consume it, a key frame for a joiner
+// because it asked; it lingers after the last consumer leaves, starts again
+// at a new size or rate, and keeps the bitrate and key-frame interval of a
+// camera slower than it announced.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -26,7 +31,11 @@ struct Received {
     int units = 0;
     int keyUnits = 0;
     int width = 0, height = 0;
+    int rateNumerator = 0, rateDenominator = 1;
     std::string streamFormat;
+    // Per unit, in order: a key frame or not.
+    std::vector<bool> keys;
+    std::vector<std::size_t> sizes;
 
     CH264Encoder::Consumer Consumer() {
         return [this](GstSample* sample) {
@@ -38,10 +47,14 @@ struct Received {
                 gst_buffer_unmap(buffer, &map);
             }
             ++units;
-            if (!GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT)) ++keyUnits;
+            const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+            if (key) ++keyUnits;
+            keys.push_back(key);
+            sizes.push_back(gst_buffer_get_size(buffer));
             const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
             gst_structure_get_int(s, "width", &width);
             gst_structure_get_int(s, "height", &height);
+            gst_structure_get_fraction(s, "framerate", &rateNumerator, &rateDenominator);
             const char* format = gst_structure_get_string(s, "stream-format");
             streamFormat = format ? format : "";
         };
@@ -54,6 +67,43 @@ struct Received {
         std::lock_guard guard(lock);
         return keyUnits;
     }
+    std::vector<bool> Keys() {
+        std::lock_guard guard(lock);
+        return keys;
+    }
+    std::size_t Bytes() {
+        std::lock_guard guard(lock);
+        return bytes.size();
+    }
+};
+
+// Feeds one picture over and over at `rate` frames a second from its own
+// thread, each frame stamped with its capture time. A still picture gives
+// x264 no reason of its own for a key frame.
+class StillFeeder {
+public:
+    StillFeeder(CH264Encoder& encoder, int width, int height, int rate)
+        : m_encoder(encoder), m_frame(MovingFrame(width, height, 0)), m_rate(rate),
+          m_thread([this] { Run(); }) {}
+    ~StillFeeder() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void Run() {
+        auto next = std::chrono::steady_clock::now();
+        while (!m_stop) {
+            m_encoder.PushFrame(m_frame, next);
+            next += std::chrono::microseconds(1000000 / m_rate);
+            std::this_thread::sleep_until(next);
+        }
+    }
+    CH264Encoder& m_encoder;
+    const std::shared_ptr<const Image> m_frame;
+    const int m_rate;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 template <typename Condition>
@@ -105,21 +155,25 @@ TEST(H264Encoder, MakesH264ThatADecoderReadsAtTheFrameSize) {
     std::remove((file + ".txt").c_str());
 }
 
-TEST(H264Encoder, OneEncodeServesEveryConsumerAndAJoinerStartsAtAKeyFrame) {
-    // Key frames on the interval would come only after 30 s: any key frame the
-    // second consumer sees sooner was asked for by its joining.
+TEST(H264Encoder, OneEncodeServesEveryConsumerAndAJoinerGetsAKeyFrameBecauseItAsked) {
+    // A still picture and key frames on the interval only after 30 s: the
+    // first consumer sees one key frame, the encode's first, and any key
+    // frame after it was asked for by the second consumer's joining.
     Received first, second;
-    CH264Encoder encoder({400, 30, 30});
-    FrameFeeder feeder(encoder, 320, 240, 30);
+    CH264Encoder encoder({400, 30, 15});
+    StillFeeder feeder(encoder, 320, 240, 15);
     encoder.AddConsumer(first.Consumer());
     ASSERT_TRUE(WaitUntil([&] { return first.Units() >= 20; }, 10s)) << encoder.LastError();
-    const int firstKeys = first.KeyUnits();
+    EXPECT_EQ(first.KeyUnits(), 1);  // nothing makes a key frame unasked
     encoder.AddConsumer(second.Consumer());
-    ASSERT_TRUE(WaitUntil([&] { return second.KeyUnits() >= 1; }, 2s));
-    EXPECT_GT(first.KeyUnits(), firstKeys);  // the same units went to both
+    ASSERT_TRUE(WaitUntil([&] { return second.Units() >= 10; }, 5s));
+    // A unit or two may have been on their way when it asked.
+    const std::vector<bool> joined = second.Keys();
+    EXPECT_LE(std::find(joined.begin(), joined.end(), true) - joined.begin(), 2);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), true), 1);
+    EXPECT_EQ(first.KeyUnits(), 2);  // the same units went to both
     EXPECT_EQ(encoder.PipelineStarts(), 1);
     EXPECT_EQ(encoder.ConsumerCount(), 2);
-    EXPECT_TRUE(WaitUntil([&] { return second.Units() >= 20; }, 5s));
 }
 
 TEST(H264Encoder, StopsAfterTheLastConsumerLeavesAndStartsOnlyForAConsumer) {
@@ -143,18 +197,136 @@ TEST(H264Encoder, StopsAfterTheLastConsumerLeavesAndStartsOnlyForAConsumer) {
     EXPECT_EQ(encoder.PipelineStarts(), 1);
 }
 
-TEST(H264Encoder, AFrameOfAnotherSizeRestartsTheEncodeAtThatSize) {
+TEST(H264Encoder, LingersAfterTheLastConsumerSoThatARejoinStartsNothing) {
+    Received first, again;
+    CH264Encoder encoder({400, 2, 15});
+    FrameFeeder feeder(encoder, 320, 240, 15);
+    const auto id = encoder.AddConsumer(first.Consumer());
+    ASSERT_TRUE(WaitUntil([&] { return first.Units() >= 5; }, 10s)) << encoder.LastError();
+    encoder.RemoveConsumer(id);
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(encoder.IsRunning()) << "stopped within the linger";
+    const auto rejoined = encoder.AddConsumer(again.Consumer());
+    ASSERT_TRUE(WaitUntil([&] { return again.Units() >= 5; }, 5s));
+    EXPECT_EQ(encoder.PipelineStarts(), 1);
+    encoder.RemoveConsumer(rejoined);
+    EXPECT_TRUE(WaitUntil([&] { return !encoder.IsRunning(); }, CH264Encoder::kLinger + 2s));
+}
+
+namespace {
+
+// Frames pushed as fast as the encode takes them, stamped as a capture at
+// `spacing` would: the encoder sees the capture's rate without the test
+// waiting it out.
+struct StampedFeed {
+    CH264Encoder& encoder;
+    CCaptureRate::Clock::time_point at = CCaptureRate::Clock::now();
+
+    void Push(int width, int height, std::chrono::microseconds spacing, int count) {
+        const auto frame = MovingFrame(width, height, 0);
+        for (int i = 0; i < count; ++i) {
+            encoder.PushFrame(frame, at);
+            at += spacing;
+            std::this_thread::sleep_for(15ms);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(H264Encoder, AChangeOfWidthHeightOrRateRestartsTheEncodeAtTheNewOne) {
+    constexpr auto k15 = std::chrono::microseconds(66667);
+    constexpr auto k7_5 = std::chrono::microseconds(133333);
+    struct Case {
+        const char* what;
+        int width, height;
+        std::chrono::microseconds spacing;
+        double announced;  // 0: no new announcement
+        int rateNumerator, rateDenominator;
+    };
+    const Case cases[] = {
+        {"the width only", 352, 240, k15, 0, 15, 1},
+        {"the height only", 320, 256, k15, 0, 15, 1},
+        {"both", 640, 480, k15, 0, 15, 1},
+        {"the rate its frames come at", 320, 240, k7_5, 0, 15, 2},
+        {"the rate a restarted capture announced", 320, 240, std::chrono::microseconds(100000), 10,
+         10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Received received;
+        CH264Encoder encoder({400, 2, 15});
+        StampedFeed feed{encoder};
+        encoder.AddConsumer(received.Consumer());
+        feed.Push(320, 240, k15, 20);
+        ASSERT_TRUE(WaitUntil([&] { return received.Units() >= 5; }, 10s)) << encoder.LastError();
+        ASSERT_EQ(encoder.PipelineStarts(), 1);
+        ASSERT_EQ(encoder.RunningRate(), (FrameRate{15, 1}));
+        if (c.announced > 0) encoder.AnnounceCaptureRate(c.announced);
+        // Past the measuring window of the new frames: their rate has settled.
+        feed.Push(c.width, c.height, c.spacing,
+                  2 * 1000000 / static_cast<int>(c.spacing.count()) + 3);
+        EXPECT_EQ(encoder.PipelineStarts(), 2);
+        EXPECT_EQ(encoder.RunningRate(), (FrameRate{c.rateNumerator, c.rateDenominator}));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                std::lock_guard guard(received.lock);
+                return received.width == c.width && received.height == c.height &&
+                       received.rateNumerator == c.rateNumerator &&
+                       received.rateDenominator == c.rateDenominator;
+            },
+            5s))
+            << received.width << "x" << received.height << " at " << received.rateNumerator << "/"
+            << received.rateDenominator;
+    }
+}
+
+TEST(H264Encoder, ACameraSlowerThanItAnnouncedKeepsTheBitrateAndTheKeyFrameInterval) {
+    // Announced at 15, delivering 7.5 (a camera in low light): at 15 x264
+    // would spend half the bitrate and put key frames 4 s apart. Frames of
+    // noise, which no bitrate can fill, show the rate control's share.
+    constexpr int kBitrate = 400, kInterval = 2;
+    constexpr auto kSpacing = std::chrono::microseconds(133333);
+    std::vector<std::shared_ptr<const Image>> noise;
+    std::mt19937 random(7);
+    for (int n = 0; n < 8; ++n) {
+        auto image = std::make_shared<Image>(320, 240, 24);
+        for (int y = 0; y < 240; ++y) {
+            std::uint8_t* row = image->GetBits() + static_cast<std::size_t>(y) * image->GetStride();
+            for (int x = 0; x < 3 * 320; ++x) row[x] = static_cast<std::uint8_t>(random());
+        }
+        noise.push_back(std::move(image));
+    }
     Received received;
-    CH264Encoder encoder({400, 2, 30});
-    FrameFeeder feeder(encoder, 320, 240, 30);
+    CH264Encoder encoder({kBitrate, kInterval, 15});
     encoder.AddConsumer(received.Consumer());
-    ASSERT_TRUE(WaitUntil([&] { return received.Units() >= 5; }, 10s));
-    feeder.SetSize(640, 480);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            std::lock_guard guard(received.lock);
-            return received.width == 640 && received.height == 480;
-        },
-        5s));
-    EXPECT_EQ(encoder.PipelineStarts(), 2);
+    auto at = CCaptureRate::Clock::now();
+    constexpr int kFrames = 8 * 15 / 2 + 15;  // the restart, then 8 s of capture
+    for (int i = 0; i < kFrames; ++i) {
+        encoder.PushFrame(noise[i % noise.size()], at);
+        at += kSpacing;
+        std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return received.Units() >= kFrames - 4; }, 10s))
+        << received.Units() << " " << encoder.LastError();
+    EXPECT_EQ(encoder.RunningRate(), (FrameRate{15, 2}));
+    EXPECT_EQ(encoder.PipelineStarts(), 2);  // at the announced rate, then at the frames'
+
+    // From the restart's key frame on.
+    std::lock_guard guard(received.lock);
+    const std::vector<bool>& keys = received.keys;
+    std::vector<std::size_t> keyAt;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i]) keyAt.push_back(i);
+    }
+    ASSERT_GE(keyAt.size(), 4u);
+    for (std::size_t k = 2; k < keyAt.size(); ++k) {
+        EXPECT_EQ(keyAt[k] - keyAt[k - 1], 15u) << "key frames " << kInterval << " s apart";
+    }
+    std::size_t bytes = 0;
+    for (std::size_t i = keyAt[1]; i < received.sizes.size(); ++i) bytes += received.sizes[i];
+    const double seconds = static_cast<double>(received.sizes.size() - keyAt[1]) / 7.5;
+    const double kbps = static_cast<double>(bytes) * 8 / seconds / 1000;
+    EXPECT_GE(kbps, 0.8 * kBitrate);
+    EXPECT_LE(kbps, 1.2 * kBitrate);
 }
