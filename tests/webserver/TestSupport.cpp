@@ -51,6 +51,22 @@ uint16_t FreeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
+int ListenOnLoopback(uint16_t* port, int backlog) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
 int ConnectLoopback(uint16_t port, int receiveBuffer) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer > 0) {

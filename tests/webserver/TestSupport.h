@@ -28,6 +28,10 @@ private:
 // A port on 127.0.0.1 that was free a moment ago.
 uint16_t FreeLoopbackPort();
 
+// A listening socket on 127.0.0.1 at a port the system chose, which goes to
+// *port; -1 when none could be made. For the tests' own small servers.
+int ListenOnLoopback(uint16_t* port, int backlog = 16);
+
 // A blocking client socket connected to 127.0.0.1:port; -1 on failure. A
 // receive buffer above 0 is set before connecting, so the window the server
 // sees stays that small.

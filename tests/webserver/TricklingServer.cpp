@@ -41,15 +41,7 @@ std::string ContentType(const std::string& path) {
 }  // namespace
 
 TricklingServer::TricklingServer(std::string folder) : m_folder(std::move(folder)) {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(m_listener, 16);
-    socklen_t length = sizeof address;
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_listener = lhtest::ListenOnLoopback(&m_port);
     m_thread = std::thread([this] { Run(); });
 }
 
