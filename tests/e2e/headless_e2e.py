@@ -69,6 +69,23 @@ def install(build_dir, settings, prefix):
     return folder, env
 
 
+def set_login_and_rtsp_port(folder, env):
+    """Sets the test login on an installed folder and moves its RTSP server to
+    a free port; returns that port."""
+    subprocess.run([os.path.join(folder, "lookhaven"), "--set-login", USER],
+                   input=PASSWORD + "\n", capture_output=True, text=True, env=env,
+                   timeout=30, check=True)
+    rtsp_port = free_port()
+    path = os.path.join(folder, "WebServer.config.xml")
+    with open(path, encoding="cp1252") as file:
+        text = file.read()
+    if "<RtspPort>8554</RtspPort>" not in text:
+        raise AssertionError("the installed settings name no RTSP port")
+    with open(path, "w", encoding="cp1252") as file:
+        file.write(text.replace("<RtspPort>8554</RtspPort>", "<RtspPort>%d</RtspPort>" % rtsp_port))
+    return rtsp_port
+
+
 SETTINGS = """<?xml version="1.0" encoding="windows-1252" ?><LOOKHAVENConfigSettings>\
 <VIDEO><DEVICE>Unplugged camera</DEVICE><SIZE><WIDHT>320</WIDHT><HEIGTH>240</HEIGTH></SIZE>\
 <OVERLAYTEXT><TEXT>e2e</TEXT><TIMEDATA>127</TIMEDATA></OVERLAYTEXT></VIDEO>\

@@ -27,7 +27,7 @@ import time
 import unittest
 
 import headless_e2e
-from headless_e2e import PASSWORD, START_TIMEOUT, USER, free_port, install
+from headless_e2e import PASSWORD, START_TIMEOUT, USER, free_port, install, set_login_and_rtsp_port
 
 WIDTH, HEIGHT = 640, 480
 BITRATE_KBPS = 400  # the installed LIVE section's defaults
@@ -50,17 +50,7 @@ class Installed:
     def __init__(self, build_dir, frame_rate):
         self.folder, self.env = install(build_dir, settings_for(frame_rate), "lh-live-")
         self.program = os.path.join(self.folder, "lookhaven")
-        subprocess.run([self.program, "--set-login", USER], input=PASSWORD + "\n",
-                       capture_output=True, text=True, env=self.env, timeout=30, check=True)
-        self.rtsp_port = free_port()
-        path = os.path.join(self.folder, "WebServer.config.xml")
-        with open(path, encoding="cp1252") as file:
-            text = file.read()
-        if "<RtspPort>8554</RtspPort>" not in text:
-            raise AssertionError("the installed settings name no RTSP port")
-        with open(path, "w", encoding="cp1252") as file:
-            file.write(text.replace("<RtspPort>8554</RtspPort>",
-                                    "<RtspPort>%d</RtspPort>" % self.rtsp_port))
+        self.rtsp_port = set_login_and_rtsp_port(self.folder, self.env)
         self.port = free_port()
         self.server = None
 
@@ -214,12 +204,9 @@ class LiveEncode(unittest.TestCase):
         seen = figures(self.installed, READ_SECONDS)
         report = repr(seen)
         self.assertEqual(seen["sps_rate"], frame_rate, report)
-        # ffprobe guesses r_frame_rate from the RTP timestamps, which the RTSP
-        # media gives each unit as it arrives from the encode: their jitter
-        # makes it pick 15000/1001 for 15 now and then (one cold probe in six).
-        numerator, denominator = (int(n) for n in seen["r_frame_rate"].split("/"))
-        self.assertAlmostEqual(numerator / denominator, frame_rate, delta=frame_rate * 0.002,
-                               msg=report)
+        # ffprobe guesses r_frame_rate from the RTP timestamps: they are the
+        # frames' capture times, so it reads the capture's rate exactly.
+        self.assertEqual(seen["r_frame_rate"], "%d/1" % frame_rate, report)
         self.assertAlmostEqual(seen["units_per_second"], frame_rate, delta=frame_rate * 0.1,
                                msg=report)
         # The first key frame opens the read; then one every interval.

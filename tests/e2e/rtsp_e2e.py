@@ -20,23 +20,15 @@ import unittest
 import urllib.request
 
 import headless_e2e
-from headless_e2e import DIGEST, PASSWORD, SETTINGS, START_TIMEOUT, USER, free_port, install
+from headless_e2e import (DIGEST, PASSWORD, SETTINGS, START_TIMEOUT, USER, free_port, install,
+                          set_login_and_rtsp_port)
 
 
 class RtspRun(unittest.TestCase):
     def setUp(self):
         self.folder, self.env = install(headless_e2e.BUILD_DIR, SETTINGS, "lh-rtsp-")
         self.program = os.path.join(self.folder, "lookhaven")
-        subprocess.run([self.program, "--set-login", USER], input=PASSWORD + "\n",
-                       capture_output=True, text=True, env=self.env, timeout=30, check=True)
-        self.rtsp_port = free_port()
-        settings_path = os.path.join(self.folder, "WebServer.config.xml")
-        with open(settings_path, encoding="cp1252") as file:
-            settings = file.read()
-        self.assertIn("<RtspPort>8554</RtspPort>", settings)
-        with open(settings_path, "w", encoding="cp1252") as file:
-            file.write(settings.replace("<RtspPort>8554</RtspPort>",
-                                        "<RtspPort>%d</RtspPort>" % self.rtsp_port))
+        self.rtsp_port = set_login_and_rtsp_port(self.folder, self.env)
         self.port = free_port()
         self.server = subprocess.Popen(
             [self.program, "--headless", "--address", "127.0.0.1", "--port", str(self.port)],
