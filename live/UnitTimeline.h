@@ -1,0 +1,35 @@
+#pragma once
+// Places the encode's access units on the running time of a pipeline that
+// sends them (an RTSP media), keeping the spacing of their timestamps, which
+// is the spacing of the frames' capture. Stamped as they arrive instead, the
+// units would carry the jitter of the encode (a key frame takes longer) and a
+// player reading the rate off the RTP timestamps would guess it wrong.
+//
+// The first unit is placed where it arrives, each later one as far after it
+// as its timestamp is; a unit whose place would be behind the last one (a
+// restarted encode counts from 0 again) or further than kLargestDrift from
+// its arrival begins anew where it arrives. Places never go backwards.
+//
+// Not thread-safe: a feed's units come one at a time, on the encoder's
+// streaming thread.
+#include <gst/gst.h>
+
+class CUnitTimeline {
+public:
+    static constexpr GstClockTime kLargestDrift = GST_SECOND;
+
+    // Gives `unit`, stamped by the encoder, its place on the running time of
+    // the pipeline that `source` feeds, as it arrives there. While that
+    // pipeline has no clock yet, the unit goes unstamped: a source that
+    // stamps what comes unstamped (do-timestamp) stamps it as it leaves.
+    void Stamp(GstBuffer* unit, GstElement* source);
+
+    // The running time to send a unit stamped `timestamp` at, arriving at
+    // running time `arrival`. A unit without a timestamp goes at its arrival.
+    GstClockTime Place(GstClockTime timestamp, GstClockTime arrival);
+
+private:
+    bool m_started = false;
+    GstClockTimeDiff m_offset = 0;  // from a unit's timestamp to its place
+    GstClockTime m_last = GST_CLOCK_TIME_NONE;  // the last place given
+};
