@@ -214,12 +214,9 @@ class LiveEncode(unittest.TestCase):
         seen = figures(self.installed, READ_SECONDS)
         report = repr(seen)
         self.assertEqual(seen["sps_rate"], frame_rate, report)
-        # ffprobe guesses r_frame_rate from the RTP timestamps, which the RTSP
-        # media gives each unit as it arrives from the encode: their jitter
-        # makes it pick 15000/1001 for 15 now and then (one cold probe in six).
-        numerator, denominator = (int(n) for n in seen["r_frame_rate"].split("/"))
-        self.assertAlmostEqual(numerator / denominator, frame_rate, delta=frame_rate * 0.002,
-                               msg=report)
+        # ffprobe guesses r_frame_rate from the RTP timestamps: they are the
+        # frames' capture times, so it reads the capture's rate exactly.
+        self.assertEqual(seen["r_frame_rate"], "%d/1" % frame_rate, report)
         self.assertAlmostEqual(seen["units_per_second"], frame_rate, delta=frame_rate * 0.1,
                                msg=report)
         # The first key frame opens the read; then one every interval.
