@@ -330,3 +330,25 @@ TEST(H264Encoder, ACameraSlowerThanItAnnouncedKeepsTheBitrateAndTheKeyFrameInter
     EXPECT_GE(kbps, 0.8 * kBitrate);
     EXPECT_LE(kbps, 1.2 * kBitrate);
 }
+
+// The window paints a frame again when no new sample came in between, and
+// that frame comes to the encoder again with its own capture time: it is no
+// new picture of the stream.
+TEST(H264Encoder, AFrameHandedOverAgainWithItsCaptureTimeIsEncodedOnce) {
+    Received received;
+    CH264Encoder encoder({400, 2, 15});
+    encoder.AddConsumer(received.Consumer());
+    constexpr int kFrames = 30;
+    auto next = std::chrono::steady_clock::now();
+    for (int n = 0; n < kFrames; ++n) {
+        const std::shared_ptr<const Image> frame = MovingFrame(320, 240, n);
+        encoder.PushFrame(frame, next);
+        encoder.PushFrame(frame, next);
+        next += std::chrono::microseconds(1000000 / 15);
+        std::this_thread::sleep_until(next);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return received.Units() >= kFrames; }, 10s))
+        << received.Units() << " units; " << encoder.LastError();
+    std::this_thread::sleep_for(500ms);  // anything more would have come by now
+    EXPECT_EQ(received.Units(), kFrames);
+}
