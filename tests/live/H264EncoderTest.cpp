@@ -333,22 +333,31 @@ TEST(H264Encoder, ACameraSlowerThanItAnnouncedKeepsTheBitrateAndTheKeyFrameInter
 
 // The window paints a frame again when no new sample came in between, and
 // that frame comes to the encoder again with its own capture time: it is no
-// new picture of the stream.
+// new picture of the stream (a second unit a nanosecond after the first).
 TEST(H264Encoder, AFrameHandedOverAgainWithItsCaptureTimeIsEncodedOnce) {
-    Received received;
+    std::mutex lock;
+    std::vector<GstClockTime> times;  // of the units, as they came
     CH264Encoder encoder({400, 2, 15});
-    encoder.AddConsumer(received.Consumer());
-    constexpr int kFrames = 30;
+    encoder.AddConsumer([&](GstSample* sample) {
+        std::lock_guard guard(lock);
+        times.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+    });
+    constexpr auto kFrame = std::chrono::microseconds(1000000 / 15);
     auto next = std::chrono::steady_clock::now();
-    for (int n = 0; n < kFrames; ++n) {
+    for (int n = 0; n < 30; ++n) {
         const std::shared_ptr<const Image> frame = MovingFrame(320, 240, n);
         encoder.PushFrame(frame, next);
         encoder.PushFrame(frame, next);
-        next += std::chrono::microseconds(1000000 / 15);
+        next += kFrame;
         std::this_thread::sleep_until(next);
     }
-    ASSERT_TRUE(WaitUntil([&] { return received.Units() >= kFrames; }, 10s))
-        << received.Units() << " units; " << encoder.LastError();
-    std::this_thread::sleep_for(500ms);  // anything more would have come by now
-    EXPECT_EQ(received.Units(), kFrames);
+    std::this_thread::sleep_for(500ms);  // the last units on their way
+    std::lock_guard guard(lock);
+    // A loaded machine may drop a frame in the encode, never add one.
+    ASSERT_GE(times.size(), 10u) << encoder.LastError();
+    EXPECT_LE(times.size(), 30u);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], GstClockTime(std::chrono::nanoseconds(kFrame).count()))
+            << "unit " << i;
+    }
 }
