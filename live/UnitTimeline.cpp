@@ -32,11 +32,17 @@ GstClockTime CUnitTimeline::Place(GstClockTime timestamp, GstClockTime arrival) 
         const bool keeps = m_started && placedBefore && kept > GstClockTimeDiff(m_last) &&
                            std::llabs(kept - GstClockTimeDiff(arrival)) <=
                                GstClockTimeDiff(kLargestDrift);
-        if (keeps) {
-            place = GstClockTime(kept);
-        } else {
-            m_offset = GstClockTimeDiff(arrival) - GstClockTimeDiff(timestamp);
+        if (!keeps) {
+            // Not before the running time's start: a unit there would be cut.
+            const GstClockTime first = arrival > kBehind ? arrival - kBehind : 0;
+            m_offset = GstClockTimeDiff(first) - GstClockTimeDiff(timestamp);
             m_started = true;
+            place = first;
+        } else if (kept > GstClockTimeDiff(arrival)) {
+            m_offset -= kept - GstClockTimeDiff(arrival);
+            place = arrival;
+        } else {
+            place = GstClockTime(kept);
         }
     }
     if (placedBefore && place <= m_last) place = m_last + 1;
