@@ -1,6 +1,6 @@
 #pragma once
 // Places the encode's access units on the running time of a pipeline that
-// sends them (an RTSP media, a WebRTC session), keeping the spacing of their
+// sends them (an RTSP media), keeping the spacing of their
 // timestamps, which is the spacing of the frames' capture. Stamped as they
 // arrive instead, the units would carry the jitter of the encode (a key frame
 // takes longer) and a player reading the rate off the RTP timestamps would
@@ -8,8 +8,8 @@
 //
 // The first unit is placed kBehind before it arrives, each later one as far
 // after it as its timestamp is. A unit placed ahead of the running time
-// waits for it in the pipeline: kBehind covers the encode's jitter (the
-// first unit, a key frame, comes slowest), and a unit that still arrives
+// waits for it in the pipeline: kBehind covers the encode's jitter and its
+// start, and a unit that still arrives
 // before its place moves the timeline back to its arrival. A unit whose place
 // would be behind the last one (a restarted encode counts from 0 again) or
 // further than kLargestDrift from its arrival begins anew. Places never go
@@ -21,7 +21,10 @@
 
 class CUnitTimeline {
 public:
-    static constexpr GstClockTime kBehind = 100 * GST_MSECOND;
+    // An encode's first units come slowest (x264 starts with the first),
+    // those after them faster until it has caught up: some 250 ms apart
+    // under a sanitizer's load.
+    static constexpr GstClockTime kBehind = 500 * GST_MSECOND;
     static constexpr GstClockTime kLargestDrift = GST_SECOND;
 
     // Gives `unit`, stamped by the encoder, its place on the running time of

@@ -18,7 +18,6 @@
 
 #include "DtlsFingerprint.h"
 #include "H264Encoder.h"
-#include "UnitTimeline.h"
 #include "WebRtcOffer.h"
 
 namespace {
@@ -63,7 +62,6 @@ struct WebRtcSession {
     GstElement* source = nullptr;
     GstElement* webrtc = nullptr;
     CH264Encoder::ConsumerId consumer = 0;
-    CUnitTimeline timeline;  // on the encoder's streaming thread
 
     std::atomic<std::uint64_t> bytesSent{0};
     std::string peerFingerprint;  // as the offer announced it
@@ -519,15 +517,11 @@ WebRtcAnswer CWebRtcSessions::Offer(const std::string& offerSdp, Ended onEnded) 
     WebRtcSession* raw = session.get();
     session->consumer = m_impl->encoder.AddConsumer([raw](GstSample* sample) {
         GstBuffer* unit = gst_sample_get_buffer(sample);
-        // The same memory, placed on the session's own running time (each
-        // webrtcbin runs on its own clock from its own start) with the
-        // spacing of the frames' capture.
+        // The same memory, the session's own timestamps: each webrtcbin runs
+        // on its own clock from its own start.
         GstBuffer* copy = gst_buffer_copy_region(
-            unit,
-            static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS |
-                                            GST_BUFFER_COPY_MEMORY),
-            0, static_cast<gsize>(-1));
-        raw->timeline.Stamp(copy, raw->source);
+            unit, static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_MEMORY), 0,
+            static_cast<gsize>(-1));
         gst_app_src_push_buffer(GST_APP_SRC(raw->source), copy);
     });
     {

@@ -5,7 +5,6 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <gst/rtp/gstrtpbuffer.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
@@ -15,7 +14,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <vector>
 
 class WebRtcReceiver {
 public:
@@ -110,12 +108,6 @@ public:
         return m_changed.wait_for(lock, limit, [&] { return m_units >= count; });
     }
 
-    // The RTP timestamp of each unit's last packet (its marker), in order.
-    std::vector<std::uint32_t> UnitTimestamps() {
-        std::lock_guard lock(m_lock);
-        return m_unitTimestamps;
-    }
-
     // The viewer goes away without a word, as a closed browser tab does.
     void Vanish() {
         if (!m_pipeline) return;
@@ -177,23 +169,9 @@ private:
         gst_object_unref(sink);
         gst_bin_add(GST_BIN(self->m_pipeline), bin);
         gst_element_sync_state_with_parent(bin);
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, RecordUnitTimestamp, self, nullptr);
         GstPad* sinkPad = gst_element_get_static_pad(bin, "sink");
         gst_pad_link(pad, sinkPad);
         gst_object_unref(sinkPad);
-    }
-
-    static GstPadProbeReturn RecordUnitTimestamp(GstPad*, GstPadProbeInfo* info, gpointer data) {
-        GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-        if (!gst_rtp_buffer_map(GST_PAD_PROBE_INFO_BUFFER(info), GST_MAP_READ, &rtp))
-            return GST_PAD_PROBE_OK;
-        if (gst_rtp_buffer_get_marker(&rtp)) {
-            auto* self = static_cast<WebRtcReceiver*>(data);
-            std::lock_guard lock(self->m_lock);
-            self->m_unitTimestamps.push_back(gst_rtp_buffer_get_timestamp(&rtp));
-        }
-        gst_rtp_buffer_unmap(&rtp);
-        return GST_PAD_PROBE_OK;
     }
 
     const std::string m_profileLevelId;
@@ -205,5 +183,4 @@ private:
     bool m_gathered = false;
     bool m_keySeen = false;
     std::atomic<int> m_units{0};
-    std::vector<std::uint32_t> m_unitTimestamps;  // guarded by m_lock
 };

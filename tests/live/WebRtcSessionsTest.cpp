@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -280,29 +278,4 @@ TEST(WebRtcSessions, AFailedDtlsHandshakeEndsTheSession) {
     EXPECT_EQ(impostor.Units(), 0);
     EXPECT_EQ(sessions.SessionCount(), 0);
     EXPECT_EQ(encoder.ConsumerCount(), 0);
-}
-
-// The RTP timestamps keep the frames' capture times apart as they were (the
-// feeder captures on a 15 fps grid), not as the units came out of the encode.
-TEST(WebRtcSessions, RtpTimestampsKeepTheCaptureTimesSpacing) {
-    CH264Encoder encoder({400, 1, 15});
-    FrameFeeder feeder(encoder, 320, 240, 15);
-    EndedLog ended;
-    CWebRtcSessions sessions(encoder, LoopbackSettings());
-    WebRtcReceiver receiver;
-    Connect(sessions, receiver, ended);
-    ASSERT_TRUE(receiver.WaitForUnits(40, 10s)) << receiver.Units() << " access units";
-    const std::vector<std::uint32_t> times = receiver.UnitTimestamps();
-    // 90 kHz: a frame of 1/15 s is 6000 ticks; a frame dropped on the way
-    // (while the connection formed) leaves a gap of whole frames.
-    constexpr double kFrameTicks = 90000.0 / 15;
-    std::vector<std::string> faults;
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        const double ticks = static_cast<std::uint32_t>(times[i] - times[i - 1]);
-        const double frames = std::round(ticks / kFrameTicks);
-        if (frames < 1 || std::fabs(ticks - frames * kFrameTicks) > 2)
-            faults.push_back("unit " + std::to_string(i) + ": " + std::to_string(ticks) + " ticks");
-    }
-    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << times.size() - 1
-                                << " spacings off, the first: " << faults.front();
 }
