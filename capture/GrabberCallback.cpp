@@ -32,7 +32,8 @@ void CGrabberCallback::SetWindow(ICaptureWindow* window) {
     m_window = window;
 }
 
-HRESULT CGrabberCallback::BufferCB(double, const unsigned char* buffer, long length) {
+HRESULT CGrabberCallback::BufferCB(double sampleTime, const unsigned char* buffer, long length) {
+    const auto arrival = CSampleClock::Clock::now();
     std::unique_lock lock(m_slotLock, std::try_to_lock);
     if (!lock.owns_lock() || !m_accepting) return S_OK;
     if (!buffer || length < 0) return E_POINTER;
@@ -41,6 +42,7 @@ HRESULT CGrabberCallback::BufferCB(double, const unsigned char* buffer, long len
     if (!FillSlot(size)) return E_OUTOFMEMORY;
     CopyRows(buffer, size);
     m_sampleMoved = false;
+    m_slotCaptureTime = m_sampleClock.CaptureTime(sampleTime, arrival);
     lock.unlock();
 
     if (ICaptureWindow* window = m_window.load()) window->PostFrameReady();
@@ -138,6 +140,7 @@ int CGrabberCallback::ComposeFrame(const OverlaySettings& settings) {
                 window->PaintFrame({frame->GetBits(), frame->GetWidth(), frame->GetHeight(),
                                     frame->GetStride()});
             m_frame = std::move(frame);
+            m_frameCaptureTime = m_slotCaptureTime;
             composed = 1;
         }
     }

@@ -8,7 +8,11 @@
 // frame image's, so a whole frame moves from the slot into a frame of the same
 // size by exchanging their storage, and the slot carries on with the storage
 // of a frame nobody holds any more.
+//
+// Each frame keeps the time its sample was captured (CSampleClock), which the
+// H.264 encode stamps it with.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -21,6 +25,7 @@
 #include "Image.h"
 #include "Overlay.h"
 #include "OverlaySettings.h"
+#include "SampleClock.h"
 
 class CGrabberCallback : public ISampleReceiver {
 public:
@@ -48,6 +53,8 @@ public:
     // changed once composed: the window, the server and every encode read it
     // without a copy.
     const std::shared_ptr<const Image>& Frame() const { return m_frame; }
+    // UI thread: when the last composed frame's sample was captured.
+    CSampleClock::Clock::time_point FrameCaptureTime() const { return m_frameCaptureTime; }
 
     // For tests: how often the slot was (re)allocated.
     int SlotAllocations() const { return m_slotAllocations; }
@@ -76,11 +83,14 @@ private:
     std::vector<unsigned char> m_slot;
     // The last sample was moved into m_frame: the slot holds stale storage.
     bool m_sampleMoved = false;
+    CSampleClock m_sampleClock;
+    CSampleClock::Clock::time_point m_slotCaptureTime{};  // of the sample in the slot
     int m_slotAllocations = 0;
 
     // UI thread only.
     unsigned char m_bmpHeaders[kBmpHeadersSize] = {};
     std::shared_ptr<const Image> m_frame;
+    CSampleClock::Clock::time_point m_frameCaptureTime{};
     CFramePool m_framePool;
     OverlayLogo m_logo;
 };

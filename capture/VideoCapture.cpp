@@ -242,6 +242,7 @@ HRESULT CVideoCapture::HandleGraphEvent(ICaptureWindow* window, int deviceIndex,
 bool CVideoCapture::ProcessFrame(const OverlaySettings& settings) {
     if (m_callback.ComposeFrame(settings) != 1) return false;
     m_currentImage = m_callback.Frame();
+    m_currentCaptureTime = m_callback.FrameCaptureTime();
     return true;
 }
 

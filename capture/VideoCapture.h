@@ -65,6 +65,8 @@ public:
     const Image& GetCurrentImage() const;
     // The same frame, to be kept without a copy; null before the first.
     const std::shared_ptr<const Image>& GetCurrentFrame() const { return m_currentImage; }
+    // When the current frame was captured, on the steady clock.
+    CSampleClock::Clock::time_point GetCurrentCaptureTime() const { return m_currentCaptureTime; }
     bool IsStopped() const { return m_stopped; }
 
     // 0 means: the device's own size or rate. Set by the owner before Start;
@@ -110,6 +112,7 @@ private:
     };
     std::vector<FrameSize> m_sizeFrames;  // parallel to m_sizes
     std::shared_ptr<const Image> m_currentImage;
+    CSampleClock::Clock::time_point m_currentCaptureTime{};
     int m_width = 0;
     int m_height = 0;
     double m_frameRate = 0;

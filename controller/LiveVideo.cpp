@@ -1,6 +1,5 @@
 #include "LiveVideo.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "CXmlConfig.h"
@@ -95,8 +94,9 @@ void CLiveVideo::CaptureStarted(double frameRate) {
     if (m_encoder) m_encoder->AnnounceCaptureRate(frameRate);
 }
 
-void CLiveVideo::SetPicture(std::shared_ptr<const Image> picture) {
-    if (m_encoder) m_encoder->PushFrame(std::move(picture), std::chrono::steady_clock::now());
+void CLiveVideo::SetPicture(std::shared_ptr<const Image> picture,
+                            std::chrono::steady_clock::time_point captureTime) {
+    if (m_encoder) m_encoder->PushFrame(std::move(picture), captureTime);
 }
 
 int CLiveVideo::RtspPort() const { return m_rtsp ? m_rtsp->Port() : 0; }

@@ -5,6 +5,7 @@
 // login, certificate and lockout, and stopped before it, so that whatever
 // ends the MJPEG streams (stop, capture stop, device loss, the window's
 // close) ends the RTSP and WebRTC sessions too. Runs on the UI thread.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,8 +46,10 @@ public:
     void Stop();
     // The capture (re)started at this negotiated rate; the encode follows it.
     void CaptureStarted(double frameRate);
-    // A composed frame, handed over as it was captured.
-    void SetPicture(std::shared_ptr<const Image> picture);
+    // A composed frame, handed over as it was captured, and when that was:
+    // the stream's timestamps keep the capture's spacing.
+    void SetPicture(std::shared_ptr<const Image> picture,
+                    std::chrono::steady_clock::time_point captureTime);
     bool IsRunning() const { return m_rtsp != nullptr; }
     bool WebRtcRunning() const { return m_webRtc != nullptr; }
     int RtspPort() const;

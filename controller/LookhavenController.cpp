@@ -303,7 +303,7 @@ void CLookhavenController::OnFrameReady() {
     if (m_capture.ProcessFrame(overlay) && m_server) {
         // The same frame, not a copy, for the web server and the H.264 encode.
         std::shared_ptr<const Image> frame = m_capture.GetCurrentFrame();
-        m_live.SetPicture(frame);
+        m_live.SetPicture(frame, m_capture.GetCurrentCaptureTime());
         m_server->SetPicture(std::move(frame), m_capture.GetHeight(), m_capture.GetWidth());
     }
 }

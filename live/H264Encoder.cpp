@@ -108,9 +108,13 @@ void CH264Encoder::PushFrame(std::shared_ptr<const Image> picture, Clock::time_p
         return;
     }
     {
+        std::lock_guard lock(m_rateLock);
+        // A frame painted again, without a new sample in between, comes
+        // again with its capture time: it is no new picture of the stream.
+        if (captureTime == m_lastCaptureTime) return;
+        m_lastCaptureTime = captureTime;
         // Measured while nobody watches too, so the first viewer's encode
         // starts at the rate the frames come at.
-        std::lock_guard lock(m_rateLock);
         m_rate.Observe(captureTime);
     }
     bool keyFrame = false;

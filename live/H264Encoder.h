@@ -61,7 +61,8 @@ public:
 
     // The composed frame as the web server holds it (bottom-up BGR rows),
     // stamped with the time it was captured; the encoder keeps a reference
-    // instead of a copy. Cheap while nobody watches. Without a time, now.
+    // instead of a copy. Cheap while nobody watches. Without a time, now. A
+    // frame with the time of the one before is that frame again: skipped.
     void PushFrame(std::shared_ptr<const Image> picture, Clock::time_point captureTime);
     void PushFrame(std::shared_ptr<const Image> picture) { PushFrame(std::move(picture), Clock::now()); }
 
@@ -97,8 +98,10 @@ private:
     std::atomic<bool> m_firstUnitPending{false};
     std::string m_error;
 
-    std::mutex m_rateLock;  // guards m_rate; nothing else is taken while it is held
+    // Guards m_rate and m_lastCaptureTime; nothing else is taken while it is held.
+    std::mutex m_rateLock;
     CCaptureRate m_rate;
+    Clock::time_point m_lastCaptureTime{};  // of the last frame handed over
 
     std::mutex m_deliveryLock;  // held while consumers are called
     mutable std::mutex m_consumerLock;  // guards the consumers and the linger state

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "UnitTimeline.h"
+
 namespace {
 
 constexpr const char* kViewerRole = "viewer";
@@ -17,7 +19,8 @@ constexpr const char* kViewerRole = "viewer";
 // they fit: every packet costs each TCP client a send of its own. Packets
 // keep the payloader's size, which UDP clients take without IP fragments,
 // and the unit's end sends at once (the units come whole, never waiting for
-// the next frame).
+// the next frame). The source stamps only a unit that comes unstamped: the
+// feed gives each unit its place on the media's running time.
 constexpr const char* kMediaLaunch =
     "( appsrc name=h264 is-live=true format=time do-timestamp=true block=false"
     " max-buffers=30 leaky-type=downstream"
@@ -66,6 +69,7 @@ struct CRtspServer::Feed {
     GstElement* source;   // a reference
     CH264Encoder::ConsumerId consumer = 0;
     gulong unpreparedHandler = 0;
+    CUnitTimeline timeline;  // on the encoder's streaming thread
 };
 
 CRtspServer::CRtspServer(CH264Encoder& encoder) : m_encoder(encoder) {}
@@ -230,17 +234,17 @@ void CRtspServer::OnMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gp
     GstElement* source = gst_bin_get_by_name_recurse_up(GST_BIN(bin), "h264");
     gst_object_unref(bin);
     if (!source) return;
-    auto* feed = new Feed{server, GST_RTSP_MEDIA(g_object_ref(media)), source};
-    feed->consumer = server->m_encoder.AddConsumer([source](GstSample* sample) {
+    auto* feed = new Feed{server, GST_RTSP_MEDIA(g_object_ref(media)), source, 0, 0, {}};
+    feed->consumer = server->m_encoder.AddConsumer([source, feed](GstSample* sample) {
         GstCaps* caps = gst_sample_get_caps(sample);
         GstCaps* current = gst_app_src_get_caps(GST_APP_SRC(source));
         if (caps && (!current || !gst_caps_is_equal(caps, current))) {
             gst_app_src_set_caps(GST_APP_SRC(source), caps);
         }
         if (current) gst_caps_unref(current);
-        // The media stamps each unit on its own clock as it arrives.
+        // The unit keeps its capture time's spacing on the media's running time.
         GstBuffer* unit = gst_buffer_copy(gst_sample_get_buffer(sample));
-        GST_BUFFER_PTS(unit) = GST_BUFFER_DTS(unit) = GST_CLOCK_TIME_NONE;
+        feed->timeline.Stamp(unit, source);
         gst_app_src_push_buffer(GST_APP_SRC(source), unit);
     });
     feed->unpreparedHandler =

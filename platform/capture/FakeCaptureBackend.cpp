@@ -99,10 +99,12 @@ bool FakeCaptureGraph::Stop() {
     return true;
 }
 
-bool FakeCaptureGraph::Deliver(const std::vector<unsigned char>& sample, std::int32_t* result) {
+bool FakeCaptureGraph::Deliver(const std::vector<unsigned char>& sample, std::int32_t* result,
+                               double sampleTime) {
     std::lock_guard lock(m_receiverLock);
     if (state != FakeGraphState::Running || !m_receiver) return false;
-    std::int32_t code = m_receiver->BufferCB(0, sample.data(), static_cast<long>(sample.size()));
+    std::int32_t code =
+        m_receiver->BufferCB(sampleTime, sample.data(), static_cast<long>(sample.size()));
     if (result) *result = code;
     return true;
 }

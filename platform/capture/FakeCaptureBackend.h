@@ -43,8 +43,10 @@ public:
     FakeGraphState state = FakeGraphState::Stopped;
 
     // Hands one sample to the receiver, on the calling thread; false when the
-    // graph does not run. The receiver's result goes to *result.
-    bool Deliver(const std::vector<unsigned char>& sample, std::int32_t* result = nullptr);
+    // graph does not run. The receiver's result goes to *result. Samples carry
+    // no time (0) unless a test gives one.
+    bool Deliver(const std::vector<unsigned char>& sample, std::int32_t* result = nullptr,
+                 double sampleTime = 0);
 
 private:
     FakeCaptureBackend& m_backend;

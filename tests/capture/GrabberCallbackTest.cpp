@@ -142,6 +142,42 @@ TEST_F(FrameTest, EachFrameIsItsOwnSampleAndHeldFramesStayAsTheyWere) {
         EXPECT_EQ(numberOf(*held[i]), static_cast<int>(3 * (i + 1)));
 }
 
+// The frame keeps its sample's time, as the capture graph spaced it: the
+// H.264 stream's timestamps are these times.
+TEST_F(FrameTest, EachFrameKeepsTheCaptureTimeOfItsSample) {
+    using Clock = CSampleClock::Clock;
+    const auto sample = TwoColourSample(kWidth, kHeight);
+    auto composeAt = [&](double sampleTime) {
+        HRESULT result = E_FAIL;
+        EXPECT_TRUE(graph->Deliver(sample, &result, sampleTime));
+        EXPECT_EQ(result, S_OK);
+        EXPECT_TRUE(capture.ProcessFrame(plain));
+        return capture.GetCurrentCaptureTime();
+    };
+    auto micros = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    };
+
+    const Clock::time_point before = Clock::now();
+    const Clock::time_point first = composeAt(10.0);
+    EXPECT_GE(first, before) << "the run is anchored where its first sample arrived";
+    EXPECT_LE(first, Clock::now());
+    // Delivered at once, yet a tenth of a second apart, as the graph said.
+    EXPECT_EQ(micros(composeAt(10.1) - first), 100000);
+    EXPECT_EQ(micros(composeAt(10.3) - first), 300000);
+
+    ASSERT_TRUE(capture.ProcessFrame(plain)) << "the same frame painted again";
+    EXPECT_EQ(micros(capture.GetCurrentCaptureTime() - first), 300000) << "keeps its time";
+
+    // Without times (the graph passes 0 each time), each frame's arrival.
+    for (int i = 0; i < 2; ++i) {
+        const Clock::time_point from = Clock::now();
+        const Clock::time_point captured = composeAt(0);
+        EXPECT_GE(captured, from);
+        EXPECT_LE(captured, Clock::now());
+    }
+}
+
 TEST(GrabberCallbackTest, TheSlotOnlyGrows) {
     CGrabberCallback callback;
     callback.SetFrameSize(33, 24);

@@ -196,7 +196,7 @@ protected:
                     std::lock_guard lock(fedLock);
                     fedAt.push_back(WallSeconds());
                 }
-                live.SetPicture(frame);
+                live.SetPicture(frame, std::chrono::steady_clock::now());
                 web.SetPicture(std::move(frame), 240, 320);
                 std::this_thread::sleep_for(std::chrono::milliseconds(kFrameIntervalMs));
             }

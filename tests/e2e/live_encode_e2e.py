@@ -160,7 +160,7 @@ def sps_rate(recording):
     return int(scale.group(1)) / (2 * int(ticks.group(1)))
 
 
-def figures(installed, seconds):
+def figures(installed, seconds, frame_rate):
     """What a user's players see, in numbers."""
     rate_text = declared_rate(installed)
     with tempfile.TemporaryDirectory(prefix="lh-live-read-") as folder:
@@ -173,11 +173,20 @@ def figures(installed, seconds):
     while len(keys) > 1 and keys[1] - keys[0] == 1:
         keys.pop(0)
     span = packets[-1][0] - packets[0][0]
+    # The recording keeps the RTP timestamps to the millisecond: each unit a
+    # whole number of frame times after the one before (a frame the encode
+    # dropped leaves a gap), as the capture spaced them. The first unit, sent
+    # before the PLAY, is moved by ffmpeg onto the second: counted from there.
+    frame_time = 1.0 / frame_rate
+    off_grid = ["%.3f s" % (b[0] - a[0]) for a, b in zip(packets[1:], packets[2:])
+                if abs((b[0] - a[0]) - max(1, round((b[0] - a[0]) / frame_time)) * frame_time)
+                > 0.001]
     h264_bytes = sum(packet[1] for packet in packets)
     return {
         "sps_rate": declared,
         "r_frame_rate": rate_text,
         "units": len(packets),
+        "spacings_off_the_frame_grid": off_grid,
         "seconds": span,
         "units_per_second": (len(packets) - 1) / span,
         "key_units": len(keys),
@@ -201,12 +210,13 @@ class LiveEncode(unittest.TestCase):
         self.installed.remove()
 
     def check(self, frame_rate):
-        seen = figures(self.installed, READ_SECONDS)
+        seen = figures(self.installed, READ_SECONDS, frame_rate)
         report = repr(seen)
         self.assertEqual(seen["sps_rate"], frame_rate, report)
         # ffprobe guesses r_frame_rate from the RTP timestamps: they are the
         # frames' capture times, so it reads the capture's rate exactly.
         self.assertEqual(seen["r_frame_rate"], "%d/1" % frame_rate, report)
+        self.assertEqual(seen["spacings_off_the_frame_grid"], [], report)
         self.assertAlmostEqual(seen["units_per_second"], frame_rate, delta=frame_rate * 0.1,
                                msg=report)
         # The first key frame opens the read; then one every interval.
@@ -237,7 +247,7 @@ def print_figures(build_dir, seconds):
             if frame_rate != 15:
                 installed.set_frame_rate(frame_rate)
             installed.start()
-            seen = figures(installed, seconds)
+            seen = figures(installed, seconds, frame_rate)
             installed.stop()
             print("%d fps, %.1f s read: SPS %s fps, r_frame_rate %s, %d units (%.2f/s), %d key "
                   "(every %s units, %s s), %.1f kbit/s, H.264 %d bytes against MJPEG %d bytes "

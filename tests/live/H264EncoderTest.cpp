@@ -330,3 +330,34 @@ TEST(H264Encoder, ACameraSlowerThanItAnnouncedKeepsTheBitrateAndTheKeyFrameInter
     EXPECT_GE(kbps, 0.8 * kBitrate);
     EXPECT_LE(kbps, 1.2 * kBitrate);
 }
+
+// The window paints a frame again when no new sample came in between, and
+// that frame comes to the encoder again with its own capture time: it is no
+// new picture of the stream (a second unit a nanosecond after the first).
+TEST(H264Encoder, AFrameHandedOverAgainWithItsCaptureTimeIsEncodedOnce) {
+    std::mutex lock;
+    std::vector<GstClockTime> times;  // of the units, as they came
+    CH264Encoder encoder({400, 2, 15});
+    encoder.AddConsumer([&](GstSample* sample) {
+        std::lock_guard guard(lock);
+        times.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample)));
+    });
+    constexpr auto kFrame = std::chrono::microseconds(1000000 / 15);
+    auto next = std::chrono::steady_clock::now();
+    for (int n = 0; n < 30; ++n) {
+        const std::shared_ptr<const Image> frame = MovingFrame(320, 240, n);
+        encoder.PushFrame(frame, next);
+        encoder.PushFrame(frame, next);
+        next += kFrame;
+        std::this_thread::sleep_until(next);
+    }
+    std::this_thread::sleep_for(500ms);  // the last units on their way
+    std::lock_guard guard(lock);
+    // A loaded machine may drop a frame in the encode, never add one.
+    ASSERT_GE(times.size(), 10u) << encoder.LastError();
+    EXPECT_LE(times.size(), 30u);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], GstClockTime(std::chrono::nanoseconds(kFrame).count()))
+            << "unit " << i;
+    }
+}

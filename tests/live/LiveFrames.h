@@ -53,7 +53,8 @@ private:
                 frames.clear();
                 for (int i = 0; i < m_frameRate; ++i) frames.push_back(MovingFrame(width, height, i));
             }
-            m_encoder.PushFrame(frames[n % frames.size()]);
+            // Captured on the grid, handed over whenever the thread wakes.
+            m_encoder.PushFrame(frames[n % frames.size()], next);
             next += std::chrono::microseconds(1000000 / m_frameRate);
             std::this_thread::sleep_until(next);
         }

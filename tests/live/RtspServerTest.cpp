@@ -1,7 +1,7 @@
 // RTSP with real clients on 127.0.0.1: ffprobe and ffmpeg over TCP-interleaved;
 // the web login and its lockout; one encode for every client; Stop ends what
-// is watched; what each access unit holds.
-#include <regex>
+// is watched; what each access unit holds and the spacing of its timestamps.
+#include <cmath>
 
 #include "RtspFixture.h"
 #include "RtspWire.h"
@@ -122,18 +122,8 @@ TEST_F(RtspServerTest, EachAccessUnitIsOnePictureWithItsParameterSetsFirst) {
     ASSERT_TRUE(wire.Connected());
     const std::string url = Url("");
     const std::string login = "Authorization: Basic " + Base64("viewer:secret");
-    const RtspReply describe = wire.Request("DESCRIBE", url, {"Accept: application/sdp", login});
-    ASSERT_EQ(describe.status, 200);
-    std::smatch found;
-    const std::string media = describe.body.substr(describe.body.find("m=video"));
-    ASSERT_TRUE(std::regex_search(media, found, std::regex(R"(a=control:(\S+))")));
-    const std::string control = found[1].str().rfind("rtsp://", 0) == 0 ? found[1].str()
-                                                                         : url + "/" + found[1].str();
-    const RtspReply setup = wire.Request(
-        "SETUP", control, {"Transport: RTP/AVP/TCP;unicast;interleaved=0-1", login});
-    ASSERT_EQ(setup.status, 200);
-    const std::string session = setup.headers.at("session").substr(0, setup.headers.at("session").find(';'));
-    ASSERT_EQ(wire.Request("PLAY", url, {"Session: " + session, login}).status, 200);
+    const std::string session = PlayInterleaved(wire, url, login);
+    ASSERT_FALSE(session.empty());
 
     int units = 0, keyUnits = 0, slicesInKeyUnits = 0;
     std::vector<std::string> faults;
@@ -180,4 +170,42 @@ TEST_F(RtspServerTest, EachAccessUnitIsOnePictureWithItsParameterSetsFirst) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front()
                                 << " (" << slicesInKeyUnits << " slices in " << keyUnits
                                 << " key frames)";
+}
+
+// The RTP timestamps keep the frames' capture times apart as they were (the
+// feeder captures on a 15 fps grid), not as the units came out of the encode:
+// a player reading the rate off them reads the capture's.
+TEST_F(RtspServerTest, RtpTimestampsKeepTheCaptureTimesSpacing) {
+    Start(Settings());
+    RtspWire wire(m_server.Port());
+    ASSERT_TRUE(wire.Connected());
+    const std::string url = Url("");
+    const std::string login = "Authorization: Basic " + Base64("viewer:secret");
+    const std::string session = PlayInterleaved(wire, url, login);
+    ASSERT_FALSE(session.empty());
+
+    std::vector<std::uint32_t> unitTimes;  // each unit's last packet carries the marker
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 4s) {
+        const auto packet = wire.NextInterleaved(500);
+        if (!packet || packet->first != 0) continue;
+        const auto rtp = ParseRtp(reinterpret_cast<const std::uint8_t*>(packet->second.data()),
+                                  packet->second.size());
+        if (rtp && rtp->marker) unitTimes.push_back(rtp->timestamp);
+    }
+    wire.Request("TEARDOWN", url, {"Session: " + session, login});
+
+    ASSERT_GE(unitTimes.size(), 40u);
+    // 90 kHz: a frame of 1/15 s is 6000 ticks (5999.9 on the feeder's
+    // microsecond grid). A frame the encode dropped leaves a gap of two.
+    constexpr double kFrameTicks = 90000.0 / 15;
+    std::vector<std::string> faults;
+    for (std::size_t i = 1; i < unitTimes.size(); ++i) {
+        const double ticks = static_cast<std::uint32_t>(unitTimes[i] - unitTimes[i - 1]);
+        const double frames = std::round(ticks / kFrameTicks);
+        if (frames < 1 || std::fabs(ticks - frames * kFrameTicks) > 2)
+            faults.push_back("unit " + std::to_string(i) + ": " + std::to_string(ticks) + " ticks");
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << unitTimes.size() - 1
+                                << " spacings off, the first: " << faults.front();
 }

@@ -178,6 +178,21 @@ inline std::string DescribeVideoControl(RtspWire& wire, const std::string& url,
     return prefix + control;
 }
 
+// DESCRIBE, SETUP over the connection (TCP-interleaved, RTP on channel 0)
+// and PLAY: the session, or empty when a step was refused.
+inline std::string PlayInterleaved(RtspWire& wire, const std::string& url,
+                                   const std::string& login) {
+    const std::string control = DescribeVideoControl(wire, url, login);
+    if (control.empty()) return {};
+    const RtspReply setup = wire.Request(
+        "SETUP", control, {"Transport: RTP/AVP/TCP;unicast;interleaved=0-1", login});
+    const auto header = setup.headers.find("session");
+    if (setup.status != 200 || header == setup.headers.end()) return {};
+    const std::string session = header->second.substr(0, header->second.find(';'));
+    if (wire.Request("PLAY", url, {"Session: " + session, login}).status != 200) return {};
+    return session;
+}
+
 inline std::string Base64(const std::string& text) {
     static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -198,6 +213,7 @@ struct RtpPacket {
     int payloadType = -1;
     bool marker = false;
     std::uint16_t sequence = 0;
+    std::uint32_t timestamp = 0;
     const std::uint8_t* payload = nullptr;
     std::size_t payloadSize = 0;
 };
@@ -213,6 +229,8 @@ inline std::optional<RtpPacket> ParseRtp(const std::uint8_t* data, std::size_t s
     packet.marker = (data[1] & 0x80) != 0;
     packet.payloadType = data[1] & 0x7f;
     packet.sequence = static_cast<std::uint16_t>((data[2] << 8) | data[3]);
+    packet.timestamp = (std::uint32_t(data[4]) << 24) | (std::uint32_t(data[5]) << 16) |
+                       (std::uint32_t(data[6]) << 8) | data[7];
     packet.payload = data + offset;
     packet.payloadSize = size - offset - padding;
     return packet;
