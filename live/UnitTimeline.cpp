@@ -38,7 +38,7 @@ GstClockTime CUnitTimeline::Place(GstClockTime timestamp, GstClockTime arrival) 
             m_offset = GstClockTimeDiff(first) - GstClockTimeDiff(timestamp);
             m_started = true;
             place = first;
-        } else if (kept > GstClockTimeDiff(arrival)) {
+        } else if (kept > GstClockTimeDiff(arrival + kLongestWait)) {
             m_offset -= kept - GstClockTimeDiff(arrival);
             place = arrival;
         } else {

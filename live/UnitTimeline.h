@@ -9,8 +9,13 @@
 // The first unit is placed kBehind before it arrives, each later one as far
 // after it as its timestamp is. A unit placed ahead of the running time
 // waits for it in the pipeline: kBehind covers the encode's jitter and its
-// start, and a unit that still arrives
-// before its place moves the timeline back to its arrival. A unit whose place
+// start, and a unit that still arrives more than kLongestWait before its
+// place moves the timeline back to its arrival. One that comes a moment
+// early waits that moment instead: when the media's running time has only
+// just begun, the first unit (the encode's slowest) cannot be placed far
+// enough behind, and the units after it, a few milliseconds faster, would
+// each move the timeline and break the spacing a player reads the rate from.
+// The wait is bounded, and so is what it adds to the latency. A unit whose place
 // would be behind the last one (a restarted encode counts from 0 again) or
 // further than kLargestDrift from its arrival begins anew. Places never go
 // backwards.
@@ -26,6 +31,7 @@ public:
     // under a sanitizer's load.
     static constexpr GstClockTime kBehind = 500 * GST_MSECOND;
     static constexpr GstClockTime kLargestDrift = GST_SECOND;
+    static constexpr GstClockTime kLongestWait = 15 * GST_MSECOND;
 
     // Gives `unit`, stamped by the encoder, its place on the running time of
     // the pipeline that `source` feeds, as it arrives there. While that
