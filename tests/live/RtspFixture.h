@@ -59,6 +59,12 @@ protected:
     void SetUp() override { m_feeder = std::make_unique<FrameFeeder>(m_encoder, kWidth, kHeight); }
     void TearDown() override {
         m_server.Stop();
+        // A client the test left trying (Motion with a wrong password) is
+        // answered on a thread of the RTSP library's own pool, which is gone
+        // once the server has stopped but whose end ThreadSanitizer cannot
+        // see: the lockout's lock, which that thread took last, orders its
+        // work before the fixture's end.
+        m_lockout.Failures();
         m_feeder.reset();
     }
 

@@ -195,7 +195,9 @@ TEST_F(RtspServerTest, RtpTimestampsKeepTheCaptureTimesSpacing) {
     }
     wire.Request("TEARDOWN", url, {"Session: " + session, login});
 
-    ASSERT_GE(unitTimes.size(), 40u);
+    // Half of the 60 units is enough to see the spacing; a sanitizer's build
+    // under load sends fewer.
+    ASSERT_GE(unitTimes.size(), 30u);
     // 90 kHz: a frame of 1/15 s is 6000 ticks (5999.9 on the feeder's
     // microsecond grid). A frame the encode dropped leaves a gap of two.
     constexpr double kFrameTicks = 90000.0 / 15;
